@@ -285,6 +285,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND, co
         if (!rectInside(*pSourceRect, backBuffer_)) return D3DERR_INVALIDCALL;
         src = *pSourceRect;
     }
+    if (presentObserver_) presentObserver_();
     if (ownsWindow_) {
         // Nothing is on screen: finishing the submitted work is all a present means here.
         glFlush();

@@ -19,6 +19,10 @@ void d3d9glForgetProgram(IDirect3DDevice9* device, unsigned program) {
     if (auto* d = dynamic_cast<Device*>(device)) d->forgetProgram(program);
 }
 
+void d3d9glSetPresentObserver(IDirect3DDevice9* device, std::function<void()> observer) {
+    if (auto* d = dynamic_cast<Device*>(device)) d->setPresentObserver(std::move(observer));
+}
+
 int d3d9glAttribLocation(unsigned usage, unsigned usageIndex) {
     switch (usage) {
     case D3DDECLUSAGE_POSITION:

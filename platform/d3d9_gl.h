@@ -1,7 +1,8 @@
 // Bridge between the Direct3D 9 stand-in and the code that drives GL beside it (the D3DX
 // effect stand-in) or inspects it (tests).
 // Implements: program selection with the pixel-offset uniform, the vertex attribute table,
-//   GL names of textures, surface read-back and a count of live Direct3D objects.
+//   GL names of textures, surface read-back, a present observer and a count of live Direct3D
+//   objects.
 // Leaves out: everything the public interfaces already cover.
 //
 // Rules for code that calls GL itself while a device exists (there is one GL context, current
@@ -27,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/d3d9.h"
@@ -39,6 +41,9 @@ unsigned d3d9glProgram(IDirect3DDevice9* device);
 // is the current program, the device selects none.
 void d3d9glForgetProgram(IDirect3DDevice9* device, unsigned program);
 
+// Calls `observer` at every Present of the device, while the back buffer holds the frame being
+// presented (tests watch the frames a sequence presents); an empty function removes it.
+void d3d9glSetPresentObserver(IDirect3DDevice9* device, std::function<void()> observer);
 // Number of vertex attribute locations the table below uses.
 constexpr int kD3d9glAttribCount = 16;
 // The GL vertex attribute location for a D3DDECLUSAGE and usage index, -1 when it has none:

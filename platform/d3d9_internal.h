@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -453,6 +454,7 @@ public:
     void setProgram(GLuint program);
     GLuint program() const { return program_; }
     void forgetProgram(GLuint program);
+    void setPresentObserver(std::function<void()> observer) { presentObserver_ = std::move(observer); }
     HRESULT readSurface(Surface* surface, std::vector<uint32_t>& argb);
 
     // Makes this device's GL context current (cheap when it already is). Asks SDL rather than
@@ -516,6 +518,7 @@ private:
     D3DPRESENT_PARAMETERS pp_{};
     SDL_Window* window_ = nullptr;
     bool ownsWindow_ = false;
+    std::function<void()> presentObserver_;  // told of every presented frame
     bool madeFullscreen_ = false;
     SDL_GLContext context_ = nullptr;
     bool videoInit_ = false;
