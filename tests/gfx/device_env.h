@@ -1,5 +1,5 @@
 // One window and Direct3D device for a whole test program, set into the host globals, and
-// helpers to read pixels back and to watch console output as it is written.
+// helpers to read pixels back (console output is watched with StdoutHook).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gfx/host.h"
+#include "stdout_hook.h"
 #include "platform/d3d9.h"
 
 // Back-buffer size of the test device.
@@ -28,22 +29,6 @@ Pixels readTextureLevel(IDirect3DTexture9* texture, UINT level);
 
 // Colour channels compared with a tolerance (for JPEG and filtered samples).
 bool nearColor(uint32_t a, uint32_t b, int tolerance);
-
-// Replaces stdout by a stream that records everything written (and passes it on) and hands
-// each chunk to `onWrite`, so a test can act in the middle of a call (answer a prompt, fix a file).
-class StdoutHook {
-public:
-    explicit StdoutHook(std::function<void(const std::string&)> onWrite = {});
-    ~StdoutHook();
-    const std::string& text() const { return text_; }
-
-private:
-    static ssize_t write(void* cookie, const char* data, size_t size);
-    std::function<void(const std::string&)> onWrite_;
-    std::string text_;
-    FILE* saved_ = nullptr;
-    FILE* hook_ = nullptr;
-};
 
 // Writes text to a file (a broken or fixed effect, a damaged image...).
 void writeTextFile(const std::string& path, const std::string& text);
