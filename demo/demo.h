@@ -1,8 +1,11 @@
-// Demo content: loading behind the loading screen, and the per-frame part dispatcher.
+// Demo content: loading behind the turning loading screen, and the per-frame part dispatcher.
 #pragma once
 
-// Loads every effect, texture, mesh and render target the scenes need.
+// Loads every effect, texture, mesh and render target the scenes need, presenting seven
+// loading-screen frames between the steps.
 void loadDemo();
 
-// Draws and presents one frame for the music position `time` in seconds.
+// Draws and presents one frame of the part the "part" track selects, for the music position
+// `time` in seconds.
 void drawFrame(float time);
+

@@ -1,0 +1,10 @@
+// The loading screen and the head scene: the loading picture in the picture band with a pig's
+// head in front of it, seen by a camera that circles the head.
+#pragma once
+
+// "DiffuseColor" of the six head parts "g1" to "g6", in drawing order (r, g, b, a).
+extern const float kHeadPartColors[6][4];
+
+// Draws and presents a whole frame with the camera `angleDegrees` around the vertical axis
+// (0 in front of the head at +z, 90 at +x). No scene may be open.
+void drawHeadScene(float angleDegrees);
