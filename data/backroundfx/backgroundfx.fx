@@ -37,7 +37,7 @@ sampler2D sampler0 = sampler_state
     Texture = <tex0>;
     MinFilter = LINEAR;
     MagFilter = LINEAR;
-    MipFilter = LINEAR;
+    MipFilter = POINT;
     AddressU = WRAP;
     AddressV = WRAP;
 };
@@ -209,24 +209,37 @@ float4 psEndComposite(in float2 uv : TEXCOORD0) : COLOR0
 // tinted into part one's haze as FallOff thickens it, and lifted on the beat. Alpha marks the
 // background as far away for the focus blur of part one's composite.
 
-float4 psBackground(in float2 uv : TEXCOORD0) : COLOR0
+struct BackgroundVertex
 {
-    float aspect = aspectRatio();
-    float2 p = (uv - 0.5) * float2(aspect, 1.0);
-    float r2 = dot(p, p);
+    float4 position : POSITION;
+    float2 p : TEXCOORD0;     // centred, in heights (x runs over the aspect ratio)
+    float2 far : TEXCOORD1;   // the far layer's coordinates: a plain turn, so set per vertex
+};
 
+BackgroundVertex vsBackground(in float4 position : POSITION, in float2 uv : TEXCOORD0)
+{
+    BackgroundVertex o;
+    o.position = mul(position, matWorldViewProjection);
+    o.p = (0.5 - uv) * float2(aspectRatio(), 1.0);
+    float2 scroll = float2(TRACK_OFFSET_X, TRACK_OFFSET_Y);
+    o.far = rotate2(o.p, -time * 0.015 - TRACK_TWIRL * 0.4) * 0.42 - scroll * 0.3 + 0.37;
+    return o;
+}
+
+float4 psBackground(BackgroundVertex v) : COLOR0
+{
+    float r2 = dot(v.p, v.p);
     float flash = saturate(TRACK_FLASH);
     float swirl = TRACK_TWIRL * 3.0 * exp(-r2 * 3.0) + time * 0.02;
-    float2 near = rotate2(p, swirl) * (0.75 - 0.05 * flash) + float2(TRACK_OFFSET_X, TRACK_OFFSET_Y);
-    float2 far = rotate2(p, -time * 0.015 - TRACK_TWIRL * 0.4) * 0.42 - float2(TRACK_OFFSET_X, TRACK_OFFSET_Y) * 0.3 + 0.37;
+    float2 near = rotate2(v.p, swirl) * (0.75 - 0.05 * flash) + float2(TRACK_OFFSET_X, TRACK_OFFSET_Y);
 
     float3 a = tex2D(sampler0, near).rgb;
-    float3 b = tex2D(sampler0, far).rgb;
-    float3 col = a * (0.35 + 0.9 * b);
-    col = max(col, a * 0.55);
+    float3 b = tex2D(sampler0, v.far).rgb;
+    float3 col = max(a * (0.35 + 0.9 * b), a * 0.55);
 
-    // Darker and deeper: stars are the subject.
-    col = col * col * 1.1;
+    // Darker and deeper, reds leaning to magenta: the stars are the subject.
+    col = col * sqrt(col) * 0.8;
+    col.b += col.r * 0.18;
     float haze = saturate(TRACK_FALLOFF * 3.5) * 0.8;
     col = lerp(col, FOG_COLOUR, haze);
     col *= 1.0 - r2 * 0.9;
@@ -279,7 +292,7 @@ technique backgroundfx
     }
     pass background
     {
-        VertexShader = compile vs_3_0 vsScreen();
+        VertexShader = compile vs_3_0 vsBackground();
         PixelShader = compile ps_3_0 psBackground();
     }
     pass endStill

@@ -99,7 +99,7 @@ float4 psParts(HeadVertex v) : COLOR0
 
     float3 col = lerp(skin, brass, metal);
     float rim = pow(1.0 - k.ndv, 3.0) * saturate(0.3 - k.ndl * 0.5 + 0.4);
-    col += RIM_COLOUR * rim * (0.12 + brightness) * 0.9;
+    col += RIM_COLOUR * rim * (0.12 + brightness) * 1.3;
     return float4(col, 1.0);
 }
 

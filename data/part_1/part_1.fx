@@ -102,7 +102,7 @@ float3 formation(float4 r0, float4 r1, float id, out float layer)
     if (id < 0.5) {
         // A loose cloud, drifting: the build, the break and the end.
         float3 dir = normalize(r0.xyz + float3(0.001, 0.002, 0.003));
-        float radius = 1.0 + 2.4 * abs(r1.w);
+        float radius = 0.8 + 1.9 * abs(r1.w);
         p = dir * radius;
         p.y += sin(time * 0.7 + r1.w * 6.0) * 0.2;
         p = rotateY(p, time * 0.12);
@@ -127,11 +127,12 @@ float3 formation(float4 r0, float4 r1, float id, out float layer)
         p = float3(p.x, p.y * ct - p.z * st, p.y * st + p.z * ct);
         layer = k * 0.25;
     } else {
-        // A funnel that spins faster towards its narrow foot: the second drop.
+        // A funnel that spins faster towards its narrow foot: the second drop. (The track
+        // camera looks with world -y up, so the foot, at +y, stands at the bottom.)
         float t = r0.x * 0.5 + 0.5;
         float angle = r0.y * PI + time * (3.0 - 1.8 * t) + t * 4.0;
         float radius = 0.35 + 3.2 * t * t + 0.15 * r0.z;
-        p = float3(cos(angle) * radius, -3.0 + 6.0 * t, sin(angle) * radius);
+        p = float3(cos(angle) * radius, 3.0 - 6.0 * t, sin(angle) * radius);
         layer = t;
     }
     return p;
@@ -151,7 +152,8 @@ struct StarVertex
 
 float fogAmount(float distance)
 {
-    float thick = 1.0 - exp(-max(TRACK_FALLOFF, 0.0) * distance);
+    // The first two units stay clear, so that what is near keeps its colour.
+    float thick = 1.0 - exp(-max(TRACK_FALLOFF, 0.0) * max(distance - 2.0, 0.0));
     float farClip = max(TRACK_FARCLIP, 1.0);
     return saturate(max(thick, smoothstep(farClip * 0.55, farClip, distance)));
 }
@@ -163,9 +165,10 @@ float4 shadeStar(StarVertex v)
     // The flat star shows both faces under turning; light the one facing the eye.
     n = dot(n, e) < 0.0 ? -n : n;
 
-    float3 keyDir = normalize(float3(0.45, 0.80, -0.35));
+    // The track camera looks with world -y up: the key light comes from the screen's top.
+    float3 keyDir = normalize(float3(0.45, -0.80, -0.35));
     float3 keyCol = float3(1.00, 0.86, 0.72);
-    float3 fillDir = normalize(float3(-0.5, -0.6, 0.4));
+    float3 fillDir = normalize(float3(-0.5, 0.6, 0.4));
     float3 fillCol = float3(0.35, 0.18, 0.60);
 
     float diffuse = saturate(dot(n, keyDir)) * 0.85 + 0.15;
@@ -176,11 +179,11 @@ float4 shadeStar(StarVertex v)
     float rim = pow(1.0 - saturate(dot(n, e)), 2.5);
 
     float3 base = v.colour.rgb;
-    float3 c = base * (keyCol * diffuse + fillCol * fill + 0.08) + keyCol * spec;
+    float3 c = base * (keyCol * diffuse + fillCol * fill + 0.3) + keyCol * spec;
     c += lerp(base, float3(1.0, 0.9, 0.7), 0.3) * rim * (0.6 + 0.25 * exponent / 4.0);
     // The active layer glows hot, and everything lifts on the beat.
-    c += (float3(1.0, 0.78, 0.45) * 0.9 + base * 0.4) * v.colour.a;
-    c += base * v.fogDepth.z * 0.8 + v.fogDepth.z * 0.15;
+    c += (base * 0.5 + float3(0.30, 0.22, 0.10)) * v.colour.a;
+    c += (base * 0.45 + 0.05) * v.fogDepth.z;
 
     c = lerp(c, FOG_COLOUR, v.fogDepth.x);
     return float4(c, v.fogDepth.y);
@@ -278,8 +281,8 @@ float4 psComposite(in float2 uv : TEXCOORD0) : COLOR0
 {
     float4 centre = tex2D(sceneSampler, uv);
     float depth = centre.a * DEPTH_RANGE;
-    float coc = saturate(abs(depth - TRACK_FOCUS) * 0.16 - 0.08);
-    float2 r = texelsize.xx * float2(1.0, 1.0) * (0.5 + 3.5 * coc);
+    float coc = saturate(abs(depth - TRACK_FOCUS) * 0.25 - 0.12);
+    float2 r = texelsize.xx * (0.5 + 3.5 * coc);
 
     float3 a = tex2D(sceneSampler, uv + r * float2(1.0, 0.4)).rgb;
     float3 b = tex2D(sceneSampler, uv + r * float2(-0.4, 1.0)).rgb;
@@ -290,7 +293,7 @@ float4 psComposite(in float2 uv : TEXCOORD0) : COLOR0
 
     // Glow: what is bright around the pixel spills a little over it.
     float3 glow = max(around - 0.55, 0.0);
-    col += glow * (0.6 + TRACK_FLASH * 0.8);
+    col += glow * (0.5 + TRACK_FLASH * 0.5);
 
     // Grading: a gentle S-curve, shadows towards violet, highlights towards warm.
     col = col * col * (3.0 - 2.0 * col) * 0.35 + col * 0.65;
