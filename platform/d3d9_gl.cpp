@@ -23,6 +23,13 @@ void d3d9glSetPresentObserver(IDirect3DDevice9* device, std::function<void()> ob
     if (auto* d = dynamic_cast<Device*>(device)) d->setPresentObserver(std::move(observer));
 }
 
+void d3d9glFinish(IDirect3DDevice9* device) {
+    auto* d = dynamic_cast<Device*>(device);
+    if (!d) return;
+    d->makeCurrent();
+    glFinish();
+}
+
 int d3d9glAttribLocation(unsigned usage, unsigned usageIndex) {
     switch (usage) {
     case D3DDECLUSAGE_POSITION:

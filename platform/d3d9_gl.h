@@ -1,7 +1,7 @@
 // Bridge between the Direct3D 9 stand-in and the code that drives GL beside it (the D3DX
 // effect stand-in) or inspects it (tests).
 // Implements: program selection with the pixel-offset uniform, the vertex attribute table,
-//   GL names of textures, surface read-back, a present observer and a count of live Direct3D
+//   GL names of textures, surface read-back, a present observer, a finish and a count of live Direct3D
 //   objects.
 // Leaves out: everything the public interfaces already cover.
 //
@@ -44,6 +44,8 @@ void d3d9glForgetProgram(IDirect3DDevice9* device, unsigned program);
 // Calls `observer` at every Present of the device, while the back buffer holds the frame being
 // presented (tests watch the frames a sequence presents); an empty function removes it.
 void d3d9glSetPresentObserver(IDirect3DDevice9* device, std::function<void()> observer);
+// Waits until the GL has finished every command issued so far (benchmarks time GPU work).
+void d3d9glFinish(IDirect3DDevice9* device);
 // Number of vertex attribute locations the table below uses.
 constexpr int kD3d9glAttribCount = 16;
 // The GL vertex attribute location for a D3DDECLUSAGE and usage index, -1 when it has none:
