@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "demo/demo.h"
 #include "demo_env.h"
 #include "gfx/effects.h"
 #include "gfx/mesh.h"
 #include "gfx/render_texture.h"
 #include "gfx/textures.h"
+#include "stdout_hook.h"
+#include "sync/device.h"
 
 namespace {
 
@@ -80,6 +84,29 @@ TEST(Loading, FillsEveryLibraryAndRenderTexture) {
         EXPECT_EQ(target->height, kSceneBand);
     }
     EXPECT_NE(sceneTarget.msTarget, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The development build's hot keys, served between frames of the running demo.
+TEST(HotKeys, ReloadAndRecompileKeepTheDemoDrawing) {
+    const std::vector<IDirect3DTexture9*> loading = loadingTextures.objects;
+    sceneTextures.reloadAllTextures();
+    EXPECT_EQ(loadingTextures.objects, loading) << "the loading screen's textures are never reloaded";
+    ASSERT_EQ(sceneTextures.objects.size(), 9u);
+    for (const auto* texture : sceneTextures.objects)
+        EXPECT_NE(texture, nullptr);
+
+    StdoutHook console;
+    mainEffects.recompileAllEffects();
+    EXPECT_NE(console.text().find("Size: 3\n"), std::string::npos) << console.text();
+    for (float part : {0.0f, 1.0f, 2.0f, 3.0f}) {
+        SyncValues[0] = part;
+        drawFrame(30.0f);
+    }
+    EXPECT_EQ(console.text().find("no part selected"), std::string::npos);
 }
 
 }  // namespace
