@@ -110,7 +110,7 @@ float titleBox(float2 uv)
 float4 titleLetters(float2 uv)
 {
     float3 c = tex2D(sampler1, uv).rgb;
-    float mask = smoothstep(0.35, 0.75, max(c.r, c.g)) * titleBox(uv);
+    float mask = smoothstep(0.3, 0.7, max(c.r, c.g)) * titleBox(uv);
     return float4(c, mask);
 }
 
@@ -150,12 +150,16 @@ float4 psFeedback(in float2 uv : TEXCOORD0) : COLOR0
     float2 prevUv = q / float2(aspect, 1.0) + 0.5;
     float3 prev = tex2D(sampler2, prevUv).rgb;
     // Trails cool from amber towards magenta as they fade.
-    float decay = lerp(0.86, 0.975, pressure);
+    float decay = lerp(0.93, 0.975, pressure);
     prev *= decay * float3(0.995, 0.965, 1.0);
 
-    // The end screen underneath, its own title dimmed: the moving one below replaces it.
-    float4 here = titleLetters(uv);
-    float3 base = here.rgb * (1.0 - 0.85 * here.a) * 0.85;
+    // The end screen underneath, its own title painted over with the sky: the moving one
+    // below replaces it. It comes up as the opening flash fades, so part one's last picture
+    // is seen carried away first.
+    float3 endscreen = tex2D(sampler1, uv).rgb;
+    float hide = smoothstep(0.09, 0.2, max(endscreen.r, endscreen.g)) * titleBox(uv);
+    float3 sky = lerp(float3(0.05, 0.055, 0.15), float3(0.15, 0.10, 0.26), smoothstep(TITLE_BOX.z, TITLE_BOX.w, uv.y));
+    float3 base = lerp(endscreen, sky, hide) * 0.85 * (1.0 - 0.75 * saturate(TRACK_FLASH));
     float3 col = max(base, prev);
 
     // The title, placed by the char_* tracks.
@@ -172,7 +176,7 @@ float4 psFeedback(in float2 uv : TEXCOORD0) : COLOR0
     }
     float4 letters = titleLetters(luv);
     float3 letterCol = letters.rgb * 1.15;
-    if (mode == 3.0) letterCol = scene * 1.6 + float3(0.25, 0.08, 0.18);
+    if (mode == 3.0) letterCol = lerp(letterCol, scene * 1.8 + float3(0.2, 0.05, 0.15), 0.65);
     letterCol += TRACK_FLASH * 0.4;
     col = lerp(col, letterCol, letters.a * saturate(TRACK_CHAR_SCALE * 4.0));
 
