@@ -120,7 +120,7 @@ float3 formation(float4 r0, float4 r1, float id, out float layer)
         float k = min(floor((r0.x * 0.5 + 0.5) * 5.0), 4.0);
         float dirn = fmod(k, 2.0) < 0.5 ? 1.0 : -1.0;
         float angle = r0.y * PI + time * (0.35 + 0.12 * k) * dirn;
-        float radius = 0.9 + k * 0.62;
+        float radius = 1.1 + k * 0.85;
         p = float3(cos(angle) * radius, 0.12 * r0.z, sin(angle) * radius);
         float tilt = (k - 2.0) * 0.32 + sin(time * 0.5 + k) * 0.15;
         float ct = cos(tilt), st = sin(tilt);
@@ -150,12 +150,13 @@ struct StarVertex
     float3 fogDepth : TEXCOORD3;  // x fog amount, y depth code, z beat flash
 };
 
+// Fog thickens exponentially at the FallOff rate past the first two units (so what is near
+// keeps its colour), and a second, quadratic veil closes it completely at FarClip.
 float fogAmount(float distance)
 {
-    // The first two units stay clear, so that what is near keeps its colour.
-    float thick = 1.0 - exp(-max(TRACK_FALLOFF, 0.0) * max(distance - 2.0, 0.0));
-    float farClip = max(TRACK_FARCLIP, 1.0);
-    return saturate(max(thick, smoothstep(farClip * 0.55, farClip, distance)));
+    float clear = exp(-max(TRACK_FALLOFF, 0.0) * max(distance - 2.0, 0.0));
+    float veil = saturate(distance / max(TRACK_FARCLIP, 1.0));
+    return saturate(1.0 - clear * (1.0 - veil * veil));
 }
 
 float4 shadeStar(StarVertex v)
