@@ -198,7 +198,8 @@ float4 psEndComposite(in float2 uv : TEXCOORD0) : COLOR0
     col.b = tex2D(sampler2, uv - dir).b;
 
     float vignette = 1.0 - dot(d, d) * 0.9;
-    float scan = 0.95 + 0.05 * sin(uv.y / max(texelsize.y, 0.0001) * 1.5708);
+    // Rows of the band (not of the back buffer that texelsize describes), from the derivative.
+    float scan = 0.95 + 0.05 * sin(uv.y / max(abs(ddy(uv.y)), 0.00001) * 1.5708);
     col *= vignette * scan;
     col += TRACK_FLASH * float3(0.20, 0.10, 0.16);
     return float4(saturate(col), 1.0);

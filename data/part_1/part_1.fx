@@ -283,7 +283,10 @@ float4 psComposite(in float2 uv : TEXCOORD0) : COLOR0
     float4 centre = tex2D(sceneSampler, uv);
     float depth = centre.a * DEPTH_RANGE;
     float coc = saturate(abs(depth - TRACK_FOCUS) * 0.25 - 0.12);
-    float2 r = texelsize.xx * (0.5 + 3.5 * coc);
+    // One texel of the scene target, from the screen-space derivatives: texelsize holds the
+    // back buffer's, whose height differs from the band's when it is letterboxed.
+    float2 texel = float2(abs(ddx(uv.x)), abs(ddy(uv.y)));
+    float2 r = texel * (0.5 + 3.5 * coc);
 
     float3 a = tex2D(sceneSampler, uv + r * float2(1.0, 0.4)).rgb;
     float3 b = tex2D(sceneSampler, uv + r * float2(-0.4, 1.0)).rgb;
