@@ -102,7 +102,7 @@ float3 formation(float4 r0, float4 r1, float id, out float layer)
     if (id < 0.5) {
         // A loose cloud, drifting: the build, the break and the end.
         float3 dir = normalize(r0.xyz + float3(0.001, 0.002, 0.003));
-        float radius = 0.8 + 1.9 * abs(r1.w);
+        float radius = 0.7 + 1.5 * abs(r1.w);   // inside the break's closest orbit (3.5)
         p = dir * radius;
         p.y += sin(time * 0.7 + r1.w * 6.0) * 0.2;
         p = rotateY(p, time * 0.12);
@@ -139,15 +139,14 @@ float3 formation(float4 r0, float4 r1, float id, out float layer)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Star lighting, shared by passes 0 and 2.
+// Star lighting, shared by passes 0 and 2. The star's faces are flat, so it is lit per vertex:
+// close stars can cover the screen several times over, and the pixels then cost one read of an
+// interpolated colour.
 
 struct StarVertex
 {
     float4 position : POSITION;
-    float3 normal : TEXCOORD0;    // world
-    float3 toEye : TEXCOORD1;     // world
-    float4 colour : TEXCOORD2;    // rgb base colour, a glow of the active layer
-    float3 fogDepth : TEXCOORD3;  // x fog amount, y depth code, z beat flash
+    float4 colour : TEXCOORD0;    // rgb lit colour, a depth code
 };
 
 // Fog thickens exponentially at the FallOff rate past the first two units (so what is near
@@ -159,10 +158,11 @@ float fogAmount(float distance)
     return saturate(1.0 - clear * (1.0 - veil * veil));
 }
 
-float4 shadeStar(StarVertex v)
+// n: world normal, toEye: world vector to the eye, base: colour, band: glow of the active
+// layer, clipW: distance along the view.
+float4 shadeStar(float3 n, float3 toEye, float3 base, float band, float clipW)
 {
-    float3 n = normalize(v.normal);
-    float3 e = normalize(v.toEye);
+    float3 e = normalize(toEye);
     // The flat star shows both faces under turning; light the one facing the eye.
     n = dot(n, e) < 0.0 ? -n : n;
 
@@ -179,15 +179,14 @@ float4 shadeStar(StarVertex v)
     float spec = pow(saturate(dot(n, h)), exponent * 6.0) * (0.35 + exponent * 0.07);
     float rim = pow(1.0 - saturate(dot(n, e)), 2.5);
 
-    float3 base = v.colour.rgb;
     float3 c = base * (keyCol * diffuse + fillCol * fill + 0.3) + keyCol * spec;
     c += lerp(base, float3(1.0, 0.9, 0.7), 0.3) * rim * (0.6 + 0.25 * exponent / 4.0);
     // The active layer glows hot, and everything lifts on the beat.
-    c += (base * 0.5 + float3(0.30, 0.22, 0.10)) * v.colour.a;
-    c += (base * 0.45 + 0.05) * v.fogDepth.z;
+    c += (base * 0.5 + float3(0.30, 0.22, 0.10)) * band;
+    c += (base * 0.45 + 0.05) * saturate(TRACK_FLASH);
 
-    c = lerp(c, FOG_COLOUR, v.fogDepth.x);
-    return float4(c, v.fogDepth.y);
+    c = lerp(c, FOG_COLOUR, fogAmount(clipW));
+    return float4(c, saturate(clipW / DEPTH_RANGE));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,10 +201,8 @@ StarVertex vsStar(in float3 position : POSITION, in float3 normal : NORMAL, in f
     float3 nrm = rotateAxis(normal, axis, c, s);
     o.position = mul(float4(p, 1.0), matWorldViewProjection);
     float3 world = pitchToWorld(p) * WORLD_SCALE;
-    o.normal = pitchToWorld(nrm);
-    o.toEye = eyeFromViewProjection(matView) - world;
-    o.colour = float4(starPalette(0.0), 0.0);
-    o.fogDepth = float3(fogAmount(o.position.w), saturate(o.position.w / DEPTH_RANGE), saturate(TRACK_FLASH));
+    float3 toEye = eyeFromViewProjection(matView) - world;
+    o.colour = shadeStar(normalize(pitchToWorld(nrm)), toEye, starPalette(0.0), 0.0, o.position.w);
     return o;
 }
 
@@ -239,18 +236,15 @@ StarVertex vsInstanced(in float3 position : POSITION, in float3 normal : NORMAL,
     o.position = mul(float4(objectPos, 1.0), matWorldViewProjection);
 
     float3 world = pitchToWorld(objectPos) * WORLD_SCALE;
-    o.normal = pitchToWorld(nrm);
-    o.toEye = eyeFromViewProjection(matView) - world;
-
+    float3 toEye = eyeFromViewProjection(matView) - world;
     float3 base = starPalette(frac(inst1.w * 7.31) * 2.0 - 1.0);
-    o.colour = float4(base, band);
-    o.fogDepth = float3(fogAmount(o.position.w), saturate(o.position.w / DEPTH_RANGE), saturate(TRACK_FLASH));
+    o.colour = shadeStar(normalize(pitchToWorld(nrm)), toEye, base, band, o.position.w);
     return o;
 }
 
-float4 psStar(StarVertex v) : COLOR0
+float4 psStar(in float4 colour : TEXCOORD0) : COLOR0
 {
-    return shadeStar(v);
+    return colour;
 }
 
 // ---------------------------------------------------------------------------------------------
