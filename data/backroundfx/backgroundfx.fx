@@ -130,8 +130,8 @@ float4 psSeed(in float2 uv : TEXCOORD0) : COLOR0
 //
 // The previous picture is read a little closer to the centre (so it grows outwards), turned,
 // pushed along the colours of part one's last picture, and faded; pressure makes the zoom
-// stronger and the trails longer. The end screen lies underneath (its own title dimmed), and
-// the title is drawn crisp on top where the char_* tracks put it:
+// stronger and the trails longer. The end screen lies underneath (its own title painted out),
+// and the title is drawn crisp on top where the char_* tracks put it:
 //   char_scale  its size (0 hides it)        char_x, char_y  its offset from the centre
 //   char_spesial  0 plain, 1 sliced glitch, 2 waving, 3 filled with part one's last picture
 

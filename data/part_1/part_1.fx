@@ -33,7 +33,7 @@
 float4x4 matWorldViewProjection;
 float4x4 matView;   // the camera's view x projection
 float SYNC[23];
-float2 texelsize;
+float2 texelsize;   // set by the scene; the composite measures its texels from derivatives
 float time;
 
 texture tex0;
