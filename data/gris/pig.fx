@@ -28,7 +28,7 @@ sampler2D eyeSampler = sampler_state
 
 static const float3 KEY_DIR = float3(-0.55, 0.65, -0.52);   // towards the light, normalised below
 static const float3 KEY_COLOUR = float3(1.00, 0.88, 0.76);
-static const float3 SKY_COLOUR = float3(0.30, 0.20, 0.42);
+static const float3 SKY_COLOUR = float3(0.36, 0.24, 0.50);
 static const float3 FLOOR_COLOUR = float3(0.22, 0.10, 0.12);
 static const float3 RIM_COLOUR = float3(1.00, 0.42, 0.80);
 
