@@ -135,20 +135,46 @@ float4 psSeed(in float2 uv : TEXCOORD0) : COLOR0
 //   char_scale  its size (0 hides it)        char_x, char_y  its offset from the centre
 //   char_spesial  0 plain, 1 sliced glitch, 2 waving, 3 filled with part one's last picture
 
-float4 psFeedback(in float2 uv : TEXCOORD0) : COLOR0
+// Where the title's centre sits in the end screen.
+static const float2 TITLE_CENTRE = float2((TITLE_BOX.x + TITLE_BOX.y) * 0.5, (TITLE_BOX.z + TITLE_BOX.w) * 0.5);
+
+struct FeedbackVertex
 {
+    float4 position : POSITION;
+    float2 uv : TEXCOORD0;
+    float2 prevUv : TEXCOORD1;     // the previous picture's coordinates, zoomed and turned
+    float2 letterUv : TEXCOORD2;   // the end screen's coordinates for the moving title
+};
+
+// Zoom, turn and the title's placement are plain affine maps of the quad, so they are set per
+// vertex; the pixels only add what varies inside the picture.
+FeedbackVertex vsFeedback(in float4 position : POSITION, in float2 uv : TEXCOORD0)
+{
+    FeedbackVertex o;
+    o.position = mul(position, matWorldViewProjection);
+    o.uv = 1.0 - uv;
+
     float pressure = saturate(TRACK_PRESSURE);
     float aspect = aspectRatio();
-
-    // The previous picture, warped.
-    float2 p = (uv - 0.5) * float2(aspect, 1.0);
+    float2 p = (o.uv - 0.5) * float2(aspect, 1.0);
     float zoom = 1.0 - (0.004 + 0.016 * pressure);
     float turn = (0.002 + 0.006 * TRACK_TWIRL) * sin(time * 0.55);
-    float2 q = rotate2(p * zoom, turn);
-    float3 scene = tex2D(sampler0, uv).rgb;
-    q += (scene.rg - scene.gb) * (0.004 * pressure);
-    float2 prevUv = q / float2(aspect, 1.0) + 0.5;
-    float3 prev = tex2D(sampler2, prevUv).rgb;
+    o.prevUv = rotate2(p * zoom, turn) / float2(aspect, 1.0) + 0.5;
+
+    float scale = max(TRACK_CHAR_SCALE, 0.001);
+    float2 offset = float2(TRACK_CHAR_X * 0.16, -TRACK_CHAR_Y * 0.5);
+    o.letterUv = (o.uv - TITLE_CENTRE - offset) / scale + TITLE_CENTRE;
+    return o;
+}
+
+float4 psFeedback(FeedbackVertex v) : COLOR0
+{
+    float pressure = saturate(TRACK_PRESSURE);
+
+    // The previous picture, warped, and pushed along part one's last picture's colours.
+    float3 scene = tex2D(sampler0, v.uv).rgb;
+    float2 push = (scene.rg - scene.gb) * (0.004 * pressure);
+    float3 prev = tex2D(sampler2, v.prevUv + push * float2(texelsize.x / texelsize.y, 1.0)).rgb;
     // Trails cool from amber towards magenta as they fade.
     float decay = lerp(0.93, 0.975, pressure);
     prev *= decay * float3(0.995, 0.965, 1.0);
@@ -156,18 +182,15 @@ float4 psFeedback(in float2 uv : TEXCOORD0) : COLOR0
     // The end screen underneath, its own title painted over with the sky: the moving one
     // below replaces it. It comes up as the opening flash fades, so part one's last picture
     // is seen carried away first.
-    float3 endscreen = tex2D(sampler1, uv).rgb;
-    float hide = smoothstep(0.09, 0.2, max(endscreen.r, endscreen.g)) * titleBox(uv);
-    float3 sky = lerp(float3(0.05, 0.055, 0.15), float3(0.15, 0.10, 0.26), smoothstep(TITLE_BOX.z, TITLE_BOX.w, uv.y));
+    float3 endscreen = tex2D(sampler1, v.uv).rgb;
+    float hide = smoothstep(0.09, 0.2, max(endscreen.r, endscreen.g)) * titleBox(v.uv);
+    float3 sky = lerp(float3(0.05, 0.055, 0.15), float3(0.15, 0.10, 0.26), smoothstep(TITLE_BOX.z, TITLE_BOX.w, v.uv.y));
     float3 base = lerp(endscreen, sky, hide) * 0.85 * (1.0 - 0.75 * saturate(TRACK_FLASH));
     float3 col = max(base, prev);
 
     // The title, placed by the char_* tracks.
     float mode = floor(TRACK_CHAR_MODE + 0.5);
-    float scale = max(TRACK_CHAR_SCALE, 0.001);
-    float2 centre = float2((TITLE_BOX.x + TITLE_BOX.y) * 0.5, (TITLE_BOX.z + TITLE_BOX.w) * 0.5);
-    float2 offset = float2(TRACK_CHAR_X * 0.16, -TRACK_CHAR_Y * 0.5);
-    float2 luv = (uv - centre - offset) / scale + centre;
+    float2 luv = v.letterUv;
     if (mode == 1.0) {
         float slice = floor(luv.y * 28.0);
         luv.x += (hash1(slice + floor(time * 12.0)) - 0.5) * 0.05;
@@ -287,7 +310,7 @@ technique backgroundfx
     }
     pass feedback
     {
-        VertexShader = compile vs_3_0 vsScreen();
+        VertexShader = compile vs_3_0 vsFeedback();
         PixelShader = compile ps_3_0 psFeedback();
     }
     pass composite
