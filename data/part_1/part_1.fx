@@ -182,9 +182,12 @@ float4 shadeStar(float3 n, float3 toEye, float3 base, float band, float clipW)
     float3 c = base * (keyCol * diffuse + fillCol * fill + 0.3) + keyCol * spec;
     c += lerp(base, float3(1.0, 0.9, 0.7), 0.3) * rim * (0.6 + 0.25 * exponent / 4.0);
     // The active layer glows hot, and everything lifts on the beat.
-    c += (base * 0.5 + float3(0.30, 0.22, 0.10)) * band;
-    c += (base * 0.45 + 0.05) * saturate(TRACK_FLASH);
+    c += (base * 0.35 + float3(0.16, 0.11, 0.05)) * band;
+    c += (base * 0.35 + 0.04) * saturate(TRACK_FLASH);
 
+    // A soft shoulder above 0.75, so that lit faces of saturated colours keep their facets
+    // instead of clipping flat.
+    c = min(c, 0.75) + 0.25 * (1.0 - exp(-max(c - 0.75, 0.0) * 4.0));
     c = lerp(c, FOG_COLOUR, fogAmount(clipW));
     return float4(c, saturate(clipW / DEPTH_RANGE));
 }
