@@ -93,7 +93,17 @@ float2 rotate2(float2 p, float angle)
 
 float luminance(float3 c) { return dot(c, float3(0.299, 0.587, 0.114)); }
 
-float hash1(float n) { return frac(sin(n * 12.9898) * 43758.5453); }
+// A hash without trigonometry (cheap per pixel): a number in [0, 1) for each whole n.
+float hash1(float n)
+{
+    float p = frac(n * 0.1031);
+    p *= p + 33.33;
+    p *= p + p;
+    return frac(p);
+}
+
+// A triangle wave with the period and range of a sine, for wobbles too small to tell apart.
+float2 wave(float2 x) { return abs(frac(x * 0.15915494) - 0.5) * 4.0 - 1.0; }
 
 // Width over height of the target, from its texel size.
 float aspectRatio() { return texelsize.x > 0.0 ? texelsize.y / texelsize.x : 1.0; }
@@ -189,17 +199,18 @@ float4 psFeedback(FeedbackVertex v) : COLOR0
     float3 col = max(base, prev);
 
     // The title, placed by the char_* tracks.
+    // The modes are blended by weights rather than branched on: both distortions are cheap.
     float mode = floor(TRACK_CHAR_MODE + 0.5);
+    float sliced = mode == 1.0 ? 1.0 : 0.0;
+    float waving = mode == 2.0 ? 1.0 : 0.0;
+    float filled = mode == 3.0 ? 1.0 : 0.0;
     float2 luv = v.letterUv;
-    if (mode == 1.0) {
-        float slice = floor(luv.y * 28.0);
-        luv.x += (hash1(slice + floor(time * 12.0)) - 0.5) * 0.05;
-    } else if (mode == 2.0) {
-        luv += float2(sin(luv.y * 45.0 + time * 9.0), cos(luv.x * 30.0 + time * 7.0)) * 0.006;
-    }
+    float slice = floor(luv.y * 28.0);
+    luv.x += (hash1(slice + floor(time * 12.0) * 7.0) - 0.5) * 0.05 * sliced;
+    luv += wave(float2(luv.y * 45.0 + time * 9.0, luv.x * 30.0 + time * 7.0)) * 0.006 * waving;
     float4 letters = titleLetters(luv);
     float3 letterCol = letters.rgb * 1.15;
-    if (mode == 3.0) letterCol = lerp(letterCol, scene * 1.8 + float3(0.2, 0.05, 0.15), 0.65);
+    letterCol = lerp(letterCol, scene * 1.8 + float3(0.2, 0.05, 0.15), 0.65 * filled);
     letterCol += TRACK_FLASH * 0.4;
     col = lerp(col, letterCol, letters.a * saturate(TRACK_CHAR_SCALE * 4.0));
 
