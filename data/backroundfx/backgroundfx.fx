@@ -8,8 +8,8 @@
 //           offset_y), hazed (FallOff) and lit on the beat (flash)
 //   pass 4  the end still: the end screen with the last feedback picture fading out of it
 //
-// tex0, tex1 and tex2 hold different pictures per pass (see each pass); all samplers clamp
-// except the surface, which tiles.
+// tex0, tex1 and tex2 hold different pictures per pass (see each pass). The tex0 sampler tiles,
+// for the surface; the other pictures it reads are read inside their edges. The others clamp.
 
 #define TRACK_TWIRL      SYNC[6]
 #define TRACK_FLASH      SYNC[7]
@@ -293,7 +293,7 @@ float4 psBackground(BackgroundVertex v) : COLOR0
 
 float4 psEndStill(in float2 uv : TEXCOORD0) : COLOR0
 {
-    float since = max(time - 121.6, 0.0);
+    float since = max(time - 121.6, 0.0);   // the outro starts at 121.6 s; the demo ends at 129 s
     float push = 1.0 - since * 0.006;
     float2 suv = (uv - 0.5) * push + 0.5;
     float3 still = tex2D(sampler0, suv).rgb;
