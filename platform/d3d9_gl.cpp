@@ -1,8 +1,10 @@
 // The bridge between the Direct3D 9 stand-in and GL code beside it (d3d9_gl.h).
 // Implements: program selection, the semantic-to-attribute-location table, GL texture names,
-//   surface read-back.
+//   surface read-back, offscreen video.
 // Leaves out: nothing of d3d9_gl.h (the live-object count is in d3d9_interface.cpp).
 #include "platform/d3d9_internal.h"
+
+#include <cstdlib>
 
 using namespace d3d9gl;
 
@@ -86,4 +88,10 @@ HRESULT d3d9glCreateOffscreenDevice(UINT width, UINT height, IDirect3D9** d3d, I
     }
     *d3d = direct3d;
     return D3D_OK;
+}
+
+void d3d9glUseOffscreenVideo() {
+    // Direct3DCreate9 treats SDL's offscreen driver as "no display" unless it was asked for
+    // by name, which is what this does.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
 }

@@ -1,8 +1,8 @@
 // Bridge between the Direct3D 9 stand-in and the code that drives GL beside it (the D3DX
 // effect stand-in) or inspects it (tests).
 // Implements: program selection with the pixel-offset uniform, the vertex attribute table,
-//   GL names of textures, surface read-back, a present observer, a finish and a count of live Direct3D
-//   objects.
+//   GL names of textures, surface read-back, a present observer, a finish, a count of live Direct3D
+//   objects and the choice of rendering without a display.
 // Leaves out: everything the public interfaces already cover.
 //
 // Rules for code that calls GL itself while a device exists (there is one GL context, current
@@ -68,6 +68,11 @@ HRESULT d3d9glReadSurface(IDirect3DSurface9* surface, std::vector<uint32_t>& arg
 // *d3d and *device each hold one reference; on failure both are null and the result says why
 // (D3DERR_NOTAVAILABLE when there is no display at all).
 HRESULT d3d9glCreateOffscreenDevice(UINT width, UINT height, IDirect3D9** d3d, IDirect3DDevice9** device);
+
+// Makes every later device render without a display: SDL's offscreen video driver over EGL,
+// which needs no X server and opens no window under one. Call before the first
+// Direct3DCreate9; programs that never show a window (the effect checker, the capture) do.
+void d3d9glUseOffscreenVideo();
 
 // Live objects made by this stand-in: the IDirect3D9, devices, textures, surfaces, buffers and
 // vertex declarations. Zero once every reference has been released.

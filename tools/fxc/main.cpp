@@ -141,11 +141,13 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < names.size(); ++i) macros.push_back(D3DXMACRO{names[i].c_str(), values[i].c_str()});
     macros.push_back(D3DXMACRO{nullptr, nullptr});
 
+    // The checker never shows a window: render offscreen, with or without an X server.
+    d3d9glUseOffscreenVideo();
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     const HRESULT created = d3d9glCreateOffscreenDevice(16, 16, &d3d, &device);
     if (created == D3DERR_NOTAVAILABLE) {
-        std::fprintf(stderr, "orlunde_fxc: no Direct3D device (a display with OpenGL 4.5 is needed)\n");
+        std::fprintf(stderr, "orlunde_fxc: no Direct3D device (OpenGL 4.5 through EGL is needed)\n");
         return 2;
     }
     if (FAILED(created)) {
