@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "app/frame_loop.h"
+#include "app/offline.h"
 #include "demo/demo.h"
 #include "gfx/effects.h"
 #include "gfx/host.h"
@@ -134,14 +135,6 @@ void runFrames(sync::Device& device, float startSeconds, int frames) {
     d3d9glFinish(d3dDevice);
 }
 
-void setUpDisplay(const Config& config) {
-    WIDTH = config.width;
-    HEIGHT = RENDERHEIGHT = config.height;
-    displaySettings.width = displaySettings.renderWidth = (uint32_t)config.width;
-    displaySettings.height = displaySettings.renderHeight = (uint32_t)config.height;
-    displaySettings.multiSampleType = (uint32_t)config.msaa;
-}
-
 void printStartup(double loading, double audio, double firstFrame) {
     const double total = loading + audio + firstFrame;
     const double rest = loading - startup.effects - startup.textures - startup.meshes - startup.loadingFrames;
@@ -154,15 +147,14 @@ void printStartup(double loading, double audio, double firstFrame) {
 
 // Loads the demo on a fresh device of one configuration and measures every part.
 int runConfig(const Config& config, bool reportStartup) {
-    setUpDisplay(config);
+    // Loading's console lines would break the table.
+    auto quiet = std::make_unique<QuietStdout>();
+    setOfflineDisplay(config.width, config.height, (uint32_t)config.msaa, 16.0f / 9.0f);
     IDirect3D9* d3d = nullptr;
     if (FAILED(d3d9glCreateOffscreenDevice((UINT)config.width, (UINT)config.height, &d3d, &d3dDevice))) {
         std::fprintf(stderr, "no offscreen device (run under xvfb-run)\n");
         return 1;
     }
-    std::FILE* console = stdout;
-    stdout = std::fopen("/dev/null", "w");  // loading's console lines would break the table
-
     Clock::time_point start = Clock::now();
     loadDemo();
     const double loading = msSince(start);
@@ -171,16 +163,13 @@ int runConfig(const Config& config, bool reportStartup) {
         std::fprintf(stderr, "no audio output (set SDL_AUDIODRIVER=dummy)\n");
     const HSTREAM stream = BASS_StreamCreateFile(FALSE, "data/tarnvik.mp3", 0, 0, BASS_STREAM_PRESCAN);
     FrameTimer clock(0.0, 60.0, 150.0f, 8);
-    std::unique_ptr<sync::Device> device = createSyncDevice("data/sync", &clock);
-    for (int i = 0; i < kSyncTrackCount; ++i)
-        SyncTracks[i] = device->getTrack(kTrackNames[i]);
+    std::unique_ptr<sync::Device> device = bindDemoTracks(&clock);
     const double audio = msSince(start);
     start = Clock::now();
     runFrames(*device, 0.0f, 1);
     const double firstFrame = msSince(start);
 
-    std::fclose(stdout);
-    stdout = console;
+    quiet.reset();
     if (reportStartup) {
         printStartup(loading, audio, firstFrame);
         std::printf("| part | size | multisampling | frames per second | ms per frame | slowest pass (ms per frame) |\n");

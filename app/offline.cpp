@@ -1,0 +1,51 @@
+#include "app/offline.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/display_settings.h"
+#include "gfx/host.h"
+
+void setOfflineDisplay(int width, int height, uint32_t multiSampleType, float aspectRatio) {
+    displaySettings.width = (uint32_t)width;
+    displaySettings.height = (uint32_t)height;
+    displaySettings.fullscreen = 0;
+    displaySettings.vsync = 1;
+    displaySettings.aspectRatio = aspectRatio;
+    displaySettings.multiSampleType = multiSampleType;
+    displaySettings.computeTargetRect();
+    WIDTH = width;
+    HEIGHT = height;
+    RENDERHEIGHT = (int)displaySettings.renderHeight;
+}
+
+std::unique_ptr<sync::Device> bindDemoTracks(sync::Timer* timer) {
+    std::unique_ptr<sync::Device> device = createSyncDevice("data/sync", timer);
+    if (!device)
+        throw std::string("no sync device for data/sync");
+    for (int i = 0; i < kSyncTrackCount; ++i)
+        SyncTracks[i] = device->getTrack(std::string(kTrackNames[i]));
+    return device;
+}
+
+QuietStdout::QuietStdout() {
+    std::fflush(stdout);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0)
+        return;
+    saved = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved >= 0)
+        dup2(null, STDOUT_FILENO);
+    close(null);
+}
+
+QuietStdout::~QuietStdout() {
+    if (saved < 0)
+        return;
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+}
