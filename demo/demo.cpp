@@ -34,8 +34,7 @@ void clearRenderTexture(RenderTexture& target) {
 }
 
 void loadHeadContent() {
-    static const char* const pigList[] = {"data/gris/pig.fx", "pig", nullptr};
-    headEffects.compile(pigList);
+    headEffects.compile(kHeadEffectList);
     static const char* const headMeshList[] = {
         "data/gris/h.SCENEauge2_3.mesh",        "g1", "data/gris/gris.SCENEgrismesh_1.mesh", "g2",
         "data/gris/gris.SCENEkjeft_0.mesh",     "g3", "data/gris/gris.SCENEnasabor_7.mesh",  "g4",
@@ -109,6 +108,8 @@ void drawUnknownPart(int part) {
 }
 
 }  // namespace
+
+const char* const kHeadEffectList[] = {"data/gris/pig.fx", "pig", nullptr};
 
 void loadDemo() {
     std::printf("Loading Demo....\n");

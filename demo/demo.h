@@ -9,3 +9,6 @@ void loadDemo();
 // `time` in seconds.
 void drawFrame(float time);
 
+
+// The head scene's effect file, as a registration list ("pig"); loadDemo compiles it first.
+extern const char* const kHeadEffectList[];
