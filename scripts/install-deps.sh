@@ -11,4 +11,4 @@ $SUDO apt-get install -y --no-install-recommends \
   glslang-dev glslang-tools libspirv-cross-c-shared-dev spirv-cross \
   libmpg123-dev libsamplerate0-dev libstb-dev libimgui-dev libassimp-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
-  xvfb xauth x11-utils xdotool imagemagick lame sox libsox-fmt-mp3
+  xvfb xauth x11-utils xdotool imagemagick lame sox libsox-fmt-mp3 ffmpeg
