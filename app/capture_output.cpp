@@ -85,7 +85,8 @@ std::vector<std::string> VideoSink::arguments() const {
         // The music span that plays under these frames.
         "-ss", fixed(settings.from, 6), "-t", fixed(seconds, 6), "-i", settings.music,
         "-map", "0:v:0", "-map", "1:a:0",
-        "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
+        // superfast keeps the encoder's share of the two cores small beside the renderer.
+        "-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-pix_fmt", "yuv420p",
         "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4", partial,
     };
 }
