@@ -1,5 +1,7 @@
 #include "app/capture_run.h"
 
+#include <algorithm>
+
 #include "app/capture_output.h"
 #include "app/capture_plan.h"
 #include "app/capture_progress.h"
