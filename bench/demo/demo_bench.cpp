@@ -135,12 +135,12 @@ void runFrames(sync::Device& device, float startSeconds, int frames) {
     d3d9glFinish(d3dDevice);
 }
 
-void printStartup(double loading, double audio, double firstFrame) {
+void printStartup(const StartupSplit& split, double loading, double audio, double firstFrame) {
     const double total = loading + audio + firstFrame;
-    const double rest = loading - startup.effects - startup.textures - startup.meshes - startup.loadingFrames;
+    const double rest = loading - split.effects - split.textures - split.meshes - split.loadingFrames;
     std::printf("Start-up, Run to the first frame of music (after the device exists): %.0f ms\n", total);
     std::printf("  effects %.0f ms, textures %.0f ms, meshes %.0f ms, loading-screen frames %.0f ms,\n",
-                startup.effects, startup.textures, startup.meshes, startup.loadingFrames);
+                split.effects, split.textures, split.meshes, split.loadingFrames);
     std::printf("  music decoding and sync tracks %.0f ms, first frame %.0f ms, the rest %.0f ms\n\n", audio,
                 firstFrame, rest);
 }
@@ -158,6 +158,7 @@ int runConfig(const Config& config, bool reportStartup) {
     Clock::time_point start = Clock::now();
     loadDemo();
     const double loading = msSince(start);
+    const StartupSplit split = startup;  // later head-scene frames are not loading
     start = Clock::now();
     if (!BASS_Init(1, 44100, 0, nullptr, nullptr))
         std::fprintf(stderr, "no audio output (set SDL_AUDIODRIVER=dummy)\n");
@@ -171,7 +172,7 @@ int runConfig(const Config& config, bool reportStartup) {
 
     quiet.reset();
     if (reportStartup) {
-        printStartup(loading, audio, firstFrame);
+        printStartup(split, loading, audio, firstFrame);
         std::printf("| part | size | multisampling | frames per second | ms per frame | slowest pass (ms per frame) |\n");
         std::printf("|---|---|---|---|---|---|\n");
     }
