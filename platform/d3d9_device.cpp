@@ -2,7 +2,8 @@
 // Implements: device creation on an SDL window (or a hidden one of its own), the back buffer as
 //   a framebuffer object presented with a flipping blit, fullscreen mode changes, presentation
 //   intervals, render targets and depth-stencil surfaces, scenes, Clear, StretchRect (with
-//   multisample resolves), ColorFill, viewports, scissor rectangles, streams with instancing
+//   multisample resolves), ColorFill, viewports, scissor rectangles, the world, view, projection
+//   and texture transforms (kept for the built-in vertex stage), streams with instancing
 //   frequencies, indices, declarations, texture binding, indexed and plain draws.
 // Leaves out: Reset and device loss, additional swap chains, cursors, gamma, user-pointer draws,
 //   locking the back buffer, stretching into multisampled surfaces.
@@ -72,6 +73,9 @@ Device::Device(Direct3D* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD f
                const D3DPRESENT_PARAMETERS& pp)
     : d3d_(d3d), limits_(d3d->limits()), pp_(pp) {
     ++gLiveObjects;
+    D3DMATRIX identity{};
+    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+    transforms_.assign(D3DTS_WORLD + 256, identity);
     d3d_->AddRef();
     creation_.AdapterOrdinal = adapter;
     creation_.DeviceType = type;
@@ -581,6 +585,34 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* vp) {
     return D3D_OK;
 }
 
+namespace {
+
+// Index of a transform state in Device::transforms_, -1 for values Direct3D 9 does not define.
+int transformSlot(D3DTRANSFORMSTATETYPE state) {
+    const DWORD s = static_cast<DWORD>(state);
+    if (s == D3DTS_VIEW || s == D3DTS_PROJECTION) return static_cast<int>(s);
+    if (s >= D3DTS_TEXTURE0 && s < D3DTS_TEXTURE0 + 8) return static_cast<int>(s);
+    if (s >= D3DTS_WORLD && s < D3DTS_WORLD + 256) return static_cast<int>(s);
+    return -1;
+}
+
+}  // namespace
+
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) {
+    const int slot = transformSlot(State);
+    if (slot < 0 || !pMatrix) return D3DERR_INVALIDCALL;
+    transforms_[static_cast<size_t>(slot)] = *pMatrix;
+    dirty_ |= kDirtyProgram;
+    return D3D_OK;
+}
+
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) {
+    const int slot = transformSlot(State);
+    if (slot < 0 || !pMatrix) return D3DERR_INVALIDCALL;
+    *pMatrix = transforms_[static_cast<size_t>(slot)];
+    return D3D_OK;
+}
+
 HRESULT Device::GetViewport(D3DVIEWPORT9* pViewport) {
     if (!pViewport) return D3DERR_INVALIDCALL;
     *pViewport = viewport_;
@@ -679,7 +711,7 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) {
     }
     if (decl_ == decl) return D3D_OK;
     rebind(decl_, decl);
-    dirty_ |= kDirtyVertexInput;
+    dirty_ |= kDirtyVertexInput | kDirtyProgram;  // the built-in vertex stage follows the format
     return D3D_OK;
 }
 

@@ -1,8 +1,9 @@
 // Bridge between the Direct3D 9 stand-in and the code that drives GL beside it (the D3DX
 // effect stand-in) or inspects it (tests).
-// Implements: program selection with the pixel-offset uniform, the vertex attribute table,
-//   GL names of textures, surface read-back, a present observer, a finish, a count of live Direct3D
-//   objects and the choice of rendering without a display.
+// Implements: program selection with the pixel-offset uniform and the built-in vertex stage's
+//   uniforms, the vertex attribute table, GL names of textures, surface read-back, a present
+//   observer, a finish, a count of live Direct3D objects and the choice of rendering without a
+//   display.
 // Leaves out: everything the public interfaces already cover.
 //
 // Rules for code that calls GL itself while a device exists (there is one GL context, current
@@ -32,6 +33,20 @@
 #include <vector>
 
 #include "platform/d3d9.h"
+
+// A pass with only a pixel shader draws with a built-in vertex stage that does Direct3D 9's
+// fixed-function vertex processing. Its program declares these uniforms, which the device keeps
+// up to date before each draw:
+//   uniform mat4 orl_FFWorldViewProj;  world * view * projection of SetTransform (row vectors)
+//   uniform vec4 orl_FFViewport;       the viewport's X, Y, Width, Height in pixels
+//   uniform int orl_FFFormat;          kD3d9glFormatPretransformed when the position is
+//                                      POSITIONT, and bit (shift + l) when the vertex
+//                                      declaration feeds attribute location l
+inline constexpr const char* kD3d9glWorldViewProjUniform = "orl_FFWorldViewProj";
+inline constexpr const char* kD3d9glViewportUniform = "orl_FFViewport";
+inline constexpr const char* kD3d9glFormatUniform = "orl_FFFormat";
+constexpr int kD3d9glFormatPretransformed = 1;
+constexpr int kD3d9glFormatLocationShift = 8;
 
 // The GL program the following draws use (0: none). Cached by the device.
 void d3d9glSetProgram(IDirect3DDevice9* device, unsigned program);

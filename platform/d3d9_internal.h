@@ -243,11 +243,17 @@ public:
     const std::vector<AttribFormat>& attribs() const { return attribs_; }
     // Bit s set: the declaration reads stream s.
     uint32_t streamMask() const { return streamMask_; }
+    // Bit l set: the declaration feeds attribute location l.
+    uint32_t locationMask() const { return locationMask_; }
+    // The position is POSITIONT: screen coordinates that skip the transforms.
+    bool pretransformed() const { return pretransformed_; }
 
 private:
     std::vector<D3DVERTEXELEMENT9> elements_;  // including the end marker
     std::vector<AttribFormat> attribs_;
     uint32_t streamMask_ = 0;
+    uint32_t locationMask_ = 0;
+    bool pretransformed_ = false;
 };
 
 // Shadow of the GL state the device sets, so that nothing is set twice.
@@ -374,6 +380,10 @@ struct SamplerShadow {
 
 struct ProgramInfo {
     GLint pixelOffsetLocation = -1;
+    // The built-in vertex stage's uniforms (d3d9_gl.h), -1 in programs with a vertex shader.
+    GLint ffWorldViewProjLocation = -1;
+    GLint ffViewportLocation = -1;
+    GLint ffFormatLocation = -1;
     float pixelOffset[2] = {0.0f, 0.0f};
     bool pixelOffsetSet = false;
 };
@@ -426,6 +436,8 @@ public:
     HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) override;
     HRESULT SetViewport(const D3DVIEWPORT9* pViewport) override;
     HRESULT GetViewport(D3DVIEWPORT9* pViewport) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override;
     HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
     HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
     HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) override;
@@ -494,6 +506,7 @@ private:
     void flushSamplers();
     bool flushVertexInput(bool instanced);
     void flushProgram();
+    void flushFixedFunctionVertex(const ProgramInfo& info);
     void afterDraw();
 
     // Shadowed GL setters.
@@ -540,6 +553,9 @@ private:
     std::array<DWORD, kRenderStates> renderStates_{};
     std::array<std::array<DWORD, kSamplerStates>, kMaxTextureUnits> samplerStates_{};
     D3DVIEWPORT9 viewport_{};
+    // SetTransform's matrices by D3DTRANSFORMSTATETYPE (view, projection, texture 0..7, world
+    // 0..255); every one starts as the identity.
+    std::vector<D3DMATRIX> transforms_;
     RECT scissorRect_{};
     bool inScene_ = false;
 

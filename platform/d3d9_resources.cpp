@@ -399,7 +399,12 @@ template class Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
 // ---------------------------------------------------------------------------------------------
 VertexDecl::VertexDecl(Device* device, std::vector<D3DVERTEXELEMENT9>&& elements, std::vector<AttribFormat>&& attribs)
     : Child(device, 1), elements_(std::move(elements)), attribs_(std::move(attribs)) {
-    for (const AttribFormat& a : attribs_) streamMask_ |= 1u << a.stream;
+    for (const AttribFormat& a : attribs_) {
+        streamMask_ |= 1u << a.stream;
+        locationMask_ |= 1u << a.location;
+    }
+    for (const D3DVERTEXELEMENT9& e : elements_)
+        if (e.Stream != 0xFF && e.Usage == D3DDECLUSAGE_POSITIONT && e.UsageIndex == 0) pretransformed_ = true;
 }
 
 HRESULT VertexDecl::GetDeclaration(D3DVERTEXELEMENT9* pElement, UINT* pNumElements) {

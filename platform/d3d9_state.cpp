@@ -663,6 +663,7 @@ void Device::flushProgram() {
     auto it = programs_.find(program_);
     if (it == programs_.end()) return;
     ProgramInfo& info = it->second;
+    if (info.ffFormatLocation >= 0) flushFixedFunctionVertex(info);
     if (info.pixelOffsetLocation < 0) return;
     if (!info.pixelOffsetSet || info.pixelOffset[0] != pixelOffset_[0] || info.pixelOffset[1] != pixelOffset_[1]) {
         info.pixelOffsetSet = true;
@@ -670,6 +671,32 @@ void Device::flushProgram() {
         info.pixelOffset[1] = pixelOffset_[1];
         glProgramUniform2f(program_, info.pixelOffsetLocation, pixelOffset_[0], pixelOffset_[1]);
     }
+}
+
+// The built-in vertex stage of a pass without a vertex shader: world * view * projection for
+// untransformed positions, the viewport for POSITIONT ones, and which attributes the format has.
+void Device::flushFixedFunctionVertex(const ProgramInfo& info) {
+    const D3DMATRIX& w = transforms_[D3DTS_WORLD];
+    const D3DMATRIX& v = transforms_[D3DTS_VIEW];
+    const D3DMATRIX& p = transforms_[D3DTS_PROJECTION];
+    D3DMATRIX wv{}, wvp{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 4; ++k) wv.m[r][c] += w.m[r][k] * v.m[k][c];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 4; ++k) wvp.m[r][c] += wv.m[r][k] * p.m[k][c];
+    // Row vectors times the matrix: GL's column-major reading of the rows is the transpose.
+    glProgramUniformMatrix4fv(program_, info.ffWorldViewProjLocation, 1, GL_FALSE, &wvp.m[0][0]);
+    glProgramUniform4f(program_, info.ffViewportLocation, static_cast<float>(viewport_.X),
+                       static_cast<float>(viewport_.Y), static_cast<float>(viewport_.Width),
+                       static_cast<float>(viewport_.Height));
+    GLint format = 0;
+    if (decl_) {
+        format = static_cast<GLint>(decl_->locationMask() << kD3d9glFormatLocationShift);
+        if (decl_->pretransformed()) format |= kD3d9glFormatPretransformed;
+    }
+    glProgramUniform1i(program_, info.ffFormatLocation, format);
 }
 
 void Device::setProgram(GLuint program) {
@@ -681,7 +708,12 @@ void Device::setProgram(GLuint program) {
         ProgramInfo info;
         GLint linked = GL_FALSE;
         if (glIsProgram(program)) glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked) info.pixelOffsetLocation = glGetUniformLocation(program, "orl_PixelOffset");
+        if (linked) {
+            info.pixelOffsetLocation = glGetUniformLocation(program, "orl_PixelOffset");
+            info.ffFormatLocation = glGetUniformLocation(program, kD3d9glFormatUniform);
+            info.ffWorldViewProjLocation = glGetUniformLocation(program, kD3d9glWorldViewProjUniform);
+            info.ffViewportLocation = glGetUniformLocation(program, kD3d9glViewportUniform);
+        }
         programs_.emplace(program, info);
     }
 }

@@ -504,17 +504,20 @@ bool Effect::build(const fx::PreprocessedSource& src, const fx::EffectSource& so
             PassRuntime& pr = tr.passes.back();
             pr.info = p;
             pr.handle = t.name + "." + p.name + "#" + std::to_string(pi);
-            if (!p.vertex.present() || !p.pixel.present()) {
-                errors.push_back(locate(p.line, 1, "pass '" + p.name + "' needs both a vertex and a pixel shader"));
+            // Without a vertex shader the pass draws with the fixed-function vertex stage.
+            if (!p.pixel.present()) {
+                errors.push_back(locate(p.line, 1, "pass '" + p.name + "' needs a pixel shader"));
                 return false;
             }
-            const fx::SpirvShader* vs = compiled(fx::Stage::Vertex, p.vertex);
+            const fx::SpirvShader* vs = p.vertex.present() ? compiled(fx::Stage::Vertex, p.vertex) : nullptr;
             const fx::SpirvShader* ps = compiled(fx::Stage::Pixel, p.pixel);
-            if (!vs || !ps) return false;
+            if ((p.vertex.present() && !vs) || !ps) return false;
             fx::GlslStage gv, gp;
             std::string why;
             const bool belowModel3 = p.vertex.profile.size() > 3 && p.vertex.profile[3] < '3';
-            if (!fx::crossCompile(*vs, *ps, attrib, gv, gp, why, belowModel3)) {
+            const bool linked = vs ? fx::crossCompile(*vs, *ps, attrib, gv, gp, why, belowModel3)
+                                   : fx::crossCompileFixedVertex(*ps, attrib, gv, gp, why);
+            if (!linked) {
                 errors.push_back(locate(p.pixel.line, p.pixel.column, why));
                 return false;
             }

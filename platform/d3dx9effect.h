@@ -1,6 +1,7 @@
 // D3DX 9 effect stand-in: HLSL effect files compiled for the OpenGL device.
 // Implements: D3DXCreateEffectFromFileA / D3DXCreateEffect (source in memory), ID3DXEffect
-//   (parameters by name or handle, techniques, passes with their render and sampler states,
+//   (parameters by name or handle, techniques, passes with their render and sampler states, passes
+//   with only a pixel shader drawn through the fixed-function vertex stage,
 //   reflection of parameters, techniques and passes), ID3DXBuffer, ID3DXInclude, D3DXMACRO.
 // Leaves out: effect pools (accepted and ignored), state blocks, shared parameters, string and
 //   struct parameters beyond their declaration, D3DXCompileShader, fragment linking, annotations'

@@ -1,6 +1,8 @@
 // HLSL to GLSL through glslang and SPIRV-Cross (see hlsl_compiler.h).
 #include "platform/hlsl_compiler.h"
 
+#include "platform/d3d9_gl.h"
+
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
@@ -92,6 +94,51 @@ void translateLog(const std::string& log, const std::string& source, const Prepr
 
 bool isBuiltinSemantic(const std::string& s) { return s.rfind("SV_", 0) == 0; }
 
+// Upper case with index 0 spelled out, so that TEXCOORD and TEXCOORD0 name one varying.
+std::string normalSemantic(const std::string& semantic) {
+    std::string s = upper(semantic);
+    if (s.empty() || isBuiltinSemantic(s) || std::isdigit(static_cast<unsigned char>(s.back()))) return s;
+    return s + "0";
+}
+
+// The GLSL spelling of a varying's type ("vec2", "ivec4", "float"), "" for what a varying
+// cannot be here (matrices, arrays, structs).
+std::string glslVaryingType(const spirv_cross::SPIRType& t) {
+    if (!t.array.empty() || t.columns != 1 || t.vecsize < 1 || t.vecsize > 4) return "";
+    const char* scalar = nullptr;
+    const char* prefix = nullptr;
+    switch (t.basetype) {
+    case spirv_cross::SPIRType::Float: scalar = "float"; prefix = "vec"; break;
+    case spirv_cross::SPIRType::Int: scalar = "int"; prefix = "ivec"; break;
+    case spirv_cross::SPIRType::UInt: scalar = "uint"; prefix = "uvec"; break;
+    default: return "";
+    }
+    return t.vecsize == 1 ? std::string(scalar) : prefix + std::to_string(t.vecsize);
+}
+
+bool isIntegerType(const std::string& glslType) { return !glslType.empty() && (glslType[0] == 'i' || glslType[0] == 'u'); }
+
+// components of a vec4 expression converted to a varying's type.
+std::string fromVec4(const std::string& value, const std::string& type) {
+    const char last = type.back();
+    const int n = std::isdigit(static_cast<unsigned char>(last)) ? last - '0' : 1;
+    static const char* const swizzles[] = {"", ".x", ".xy", ".xyz", ""};
+    const std::string picked = "(" + value + ")" + swizzles[n];
+    return isIntegerType(type) ? type + "(" + picked + ")" : picked;
+}
+
+// Declarations and assignments, appended to a vertex shader's GLSL, of outputs it writes as zero.
+struct ExtraOutputs {
+    std::string declarations;
+    std::string assignments;
+    void add(uint32_t location, const std::string& type, const std::string& value) {
+        const std::string name = "orl_extra_out_" + std::to_string(location);
+        declarations += "layout(location = " + std::to_string(location) + ") " + (isIntegerType(type) ? "flat " : "") +
+                        "out " + type + " " + name + ";\n";
+        assignments += "    " + name + " = " + value + ";\n";
+    }
+};
+
 }  // namespace
 
 std::string samplerUniformName(const std::string& hlslName) { return "orl_sampler_" + hlslName; }
@@ -149,10 +196,13 @@ bool compileHlsl(const std::string& source, Stage stage, const std::string& entr
     try {
         spirv_cross::Compiler reflect(out.words);
         spirv_cross::ShaderResources res = reflect.get_shader_resources();
-        for (const auto& r : res.stage_inputs)
-            out.inputs.push_back(upper(reflect.get_decoration_string(r.id, spv::DecorationHlslSemanticGOOGLE)));
+        for (const auto& r : res.stage_inputs) {
+            const std::string semantic = normalSemantic(reflect.get_decoration_string(r.id, spv::DecorationHlslSemanticGOOGLE));
+            out.inputs.push_back(semantic);
+            out.inputTypes.push_back(isBuiltinSemantic(semantic) ? "" : glslVaryingType(reflect.get_type(r.type_id)));
+        }
         for (const auto& r : res.stage_outputs)
-            out.outputs.push_back(upper(reflect.get_decoration_string(r.id, spv::DecorationHlslSemanticGOOGLE)));
+            out.outputs.push_back(normalSemantic(reflect.get_decoration_string(r.id, spv::DecorationHlslSemanticGOOGLE)));
     } catch (const std::exception& e) {
         Diagnostic d = fallback;
         d.message = std::string("SPIR-V reflection failed: ") + e.what();
@@ -165,7 +215,7 @@ bool compileHlsl(const std::string& source, Stage stage, const std::string& entr
 namespace {
 
 bool crossOne(const SpirvShader& shader, const std::map<std::string, uint32_t>& varyings, const AttribLocator& attrib,
-              bool clampColors, GlslStage& out, std::string& error) {
+              bool clampColors, const ExtraOutputs& extra, GlslStage& out, std::string& error) {
     spirv_cross::CompilerGLSL glsl(shader.words);
     spirv_cross::CompilerGLSL::Options options;
     options.version = 410;
@@ -175,7 +225,7 @@ bool crossOne(const SpirvShader& shader, const std::map<std::string, uint32_t>& 
     glsl.set_common_options(options);
 
     spirv_cross::ShaderResources res = glsl.get_shader_resources();
-    auto semanticOf = [&](uint32_t id) { return upper(glsl.get_decoration_string(id, spv::DecorationHlslSemanticGOOGLE)); };
+    auto semanticOf = [&](uint32_t id) { return normalSemantic(glsl.get_decoration_string(id, spv::DecorationHlslSemanticGOOGLE)); };
     for (const auto& r : res.stage_inputs) {
         std::string semantic = semanticOf(r.id);
         if (isBuiltinSemantic(semantic)) continue;
@@ -273,9 +323,9 @@ bool crossOne(const SpirvShader& shader, const std::map<std::string, uint32_t>& 
         out.source.replace(at, mainDecl.size(), "void orl_vertex_main()");
         std::string clamps;
         for (const std::string& c : colours) clamps += "    " + c + " = clamp(" + c + ", 0.0, 1.0);\n";
-        out.source += "\nuniform vec2 orl_PixelOffset;\n"
-                      "void main()\n{\n    orl_vertex_main();\n" +
-                      clamps + "    gl_Position.xy += orl_PixelOffset * gl_Position.w;\n}\n";
+        out.source += "\nuniform vec2 orl_PixelOffset;\n" + extra.declarations +
+                      "void main()\n{\n    orl_vertex_main();\n" + clamps + extra.assignments +
+                      "    gl_Position.xy += orl_PixelOffset * gl_Position.w;\n}\n";
     }
     return true;
 }
@@ -285,24 +335,108 @@ bool crossOne(const SpirvShader& shader, const std::map<std::string, uint32_t>& 
 bool crossCompile(const SpirvShader& vertex, const SpirvShader& pixel, const AttribLocator& attrib,
                   GlslStage& vertexOut, GlslStage& pixelOut, std::string& error, bool clampVertexColours) {
     // Varyings meet by semantic: both stages give each semantic the same location.
+    // A pixel input no vertex output feeds reads zero, as an unwritten register does.
     std::set<std::string> semantics;
     for (const std::string& s : vertex.outputs)
         if (!isBuiltinSemantic(s)) semantics.insert(s);
-    for (const std::string& s : pixel.inputs) {
-        if (isBuiltinSemantic(s)) continue;
-        if (!std::count(vertex.outputs.begin(), vertex.outputs.end(), s)) {
+    for (const std::string& s : pixel.inputs)
+        if (!isBuiltinSemantic(s)) semantics.insert(s);
+    std::map<std::string, uint32_t> varyings;
+    for (const std::string& s : semantics) varyings.emplace(s, static_cast<uint32_t>(varyings.size()));
+    ExtraOutputs zeros;
+    for (size_t i = 0; i < pixel.inputs.size(); ++i) {
+        const std::string& s = pixel.inputs[i];
+        if (isBuiltinSemantic(s) || std::count(vertex.outputs.begin(), vertex.outputs.end(), s)) continue;
+        const std::string& type = pixel.inputTypes[i];
+        if (type.empty()) {
             error = "pixel shader '" + pixel.entry + "' reads '" + s + "', which vertex shader '" + vertex.entry +
                     "' does not write";
             return false;
         }
+        zeros.add(varyings.at(s), type, type + "(0)");
     }
-    std::map<std::string, uint32_t> varyings;
-    for (const std::string& s : semantics) varyings.emplace(s, static_cast<uint32_t>(varyings.size()));
     vertexOut = GlslStage{};
     pixelOut = GlslStage{};
     try {
-        return crossOne(vertex, varyings, attrib, clampVertexColours, vertexOut, error) &&
-               crossOne(pixel, varyings, attrib, false, pixelOut, error);
+        return crossOne(vertex, varyings, attrib, clampVertexColours, zeros, vertexOut, error) &&
+               crossOne(pixel, varyings, attrib, false, ExtraOutputs{}, pixelOut, error);
+    } catch (const std::exception& e) {
+        error = std::string("GLSL generation failed: ") + e.what();
+        return false;
+    }
+}
+
+namespace {
+
+// The value the fixed-function vertex stage gives a pixel input: colours and texture
+// coordinates from their attributes, zero for the rest.
+std::string fixedVertexValue(const std::string& semantic, const std::string& type, const AttribLocator& attrib,
+                             std::string& attributes) {
+    std::string name;
+    unsigned index = 0;
+    splitSemantic(semantic, name, index);
+    const bool colour = name == "COLOR" && index < 2;
+    const bool texcoord = name == "TEXCOORD" && index < 8;
+    const int location = (colour || texcoord) && attrib ? attrib(name, index) : -1;
+    if (location < 0) return type + "(0)";
+    const std::string input = "orl_ff_in_" + std::to_string(location);
+    attributes += "layout(location = " + std::to_string(location) + ") in vec4 " + input + ";\n";
+    if (!(colour && index == 0)) return fromVec4(input, type);
+    // Without a diffuse colour in the format, Direct3D's fixed function draws white.
+    const std::string bit = std::to_string(kD3d9glFormatLocationShift + location);
+    return fromVec4("(" + std::string(kD3d9glFormatUniform) + " & (1 << " + bit + ")) != 0 ? " + input + " : vec4(1.0)",
+                    type);
+}
+
+std::string fixedVertexSource(const SpirvShader& pixel, const std::map<std::string, uint32_t>& varyings,
+                              const AttribLocator& attrib, std::string& error) {
+    const int position = attrib ? attrib("POSITION", 0) : -1;
+    if (position < 0) {
+        error = "no vertex attribute for POSITION";
+        return "";
+    }
+    std::string attributes = "layout(location = " + std::to_string(position) + ") in vec4 orl_ff_position;\n";
+    ExtraOutputs outputs;
+    for (size_t i = 0; i < pixel.inputs.size(); ++i) {
+        const std::string& s = pixel.inputs[i];
+        if (isBuiltinSemantic(s)) continue;
+        const std::string& type = pixel.inputTypes[i];
+        if (type.empty()) {
+            error = "pixel shader '" + pixel.entry + "' reads '" + s + "', which has no fixed-function value";
+            return "";
+        }
+        outputs.add(varyings.at(s), type, fixedVertexValue(s, type, attrib, attributes));
+    }
+    const std::string ff = std::to_string(kD3d9glFormatPretransformed);
+    return "#version 410\n" + attributes + "uniform mat4 " + kD3d9glWorldViewProjUniform + ";\nuniform vec4 " +
+           kD3d9glViewportUniform + ";\nuniform int " + kD3d9glFormatUniform +
+           ";\nuniform vec2 orl_PixelOffset;\n" + outputs.declarations +
+           "void main()\n{\n"
+           "    vec4 p = orl_ff_position;\n"
+           "    if ((" + kD3d9glFormatUniform + " & " + ff + ") != 0) {\n"
+           "        // Pixels and 1/w: back to clip space, with w kept for perspective-correct varyings.\n"
+           "        vec4 vp = " + kD3d9glViewportUniform + ";\n"
+           "        float w = p.w != 0.0 ? 1.0 / p.w : 1.0;\n"
+           "        gl_Position = vec4((p.x - vp.x) / vp.z * 2.0 - 1.0, 1.0 - (p.y - vp.y) / vp.w * 2.0, p.z, 1.0) * w;\n"
+           "    } else {\n"
+           "        gl_Position = " + kD3d9glWorldViewProjUniform + " * vec4(p.xyz, 1.0);\n"
+           "    }\n" +
+           outputs.assignments + "    gl_Position.xy += orl_PixelOffset * gl_Position.w;\n}\n";
+}
+
+}  // namespace
+
+bool crossCompileFixedVertex(const SpirvShader& pixel, const AttribLocator& attrib, GlslStage& vertexOut,
+                             GlslStage& pixelOut, std::string& error) {
+    std::map<std::string, uint32_t> varyings;
+    for (const std::string& s : pixel.inputs)
+        if (!isBuiltinSemantic(s)) varyings.emplace(s, static_cast<uint32_t>(varyings.size()));
+    vertexOut = GlslStage{};
+    pixelOut = GlslStage{};
+    vertexOut.source = fixedVertexSource(pixel, varyings, attrib, error);
+    if (vertexOut.source.empty()) return false;
+    try {
+        return crossOne(pixel, varyings, attrib, false, ExtraOutputs{}, pixelOut, error);
     } catch (const std::exception& e) {
         error = std::string("GLSL generation failed: ") + e.what();
         return false;

@@ -2,7 +2,8 @@
 // Implements: one entry point per compile (DX9-compatible mode, legalising optimiser on),
 //   row-major matrix packing by default, messages mapped back to the original file and line,
 //   the interface semantics of each stage, cross-compilation of a vertex/pixel pair with
-//   vertex inputs placed by a caller's attribute table and varyings linked by semantic, the
+//   vertex inputs placed by a caller's attribute table and varyings linked by semantic (unwritten
+//   pixel inputs read zero), a built-in fixed-function vertex stage for pixel-only passes, the
 //   vertex epilogue (uniform orl_PixelOffset, colour clamping below vs_3_0), and std140
 //   reflection of the global block and the samplers.
 // Leaves out: geometry/compute stages, explicit register bindings, constant buffers other than
@@ -24,8 +25,11 @@ struct SpirvShader {
     Stage stage = Stage::Vertex;
     std::string entry;
     std::vector<uint32_t> words;
-    std::vector<std::string> inputs;   // semantics of the non-builtin inputs, upper case
-    std::vector<std::string> outputs;  // semantics of the non-builtin outputs, upper case
+    // Semantics of the inputs and outputs, upper case, with index 0 spelled out (TEXCOORD is
+    // TEXCOORD0); builtins keep their SV_ name.
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+    std::vector<std::string> inputTypes;  // GLSL type of each input ("vec2", "ivec4"), "" for builtins
     // Pixel shaders reading VPOS: Direct3D 9 gives whole pixel numbers where GL's fragment
     // coordinate has the pixel centre, half a pixel further.
     bool vposFromPixelCentre = false;
@@ -78,9 +82,17 @@ std::string samplerUniformName(const std::string& hlslName);
 void splitSemantic(const std::string& semantic, std::string& name, unsigned& index);
 
 // Cross-compiles a vertex and a pixel shader into a GLSL pair whose varyings meet by semantic.
-// clampVertexColours: the COLORn outputs are clamped to 0..1, as vertex shader models below 3.0
-// do with their colour registers.
+// A pixel input the vertex shader does not write reads zero. clampVertexColours: the COLORn
+// outputs are clamped to 0..1, as vertex shader models below 3.0 do with their colour registers.
 bool crossCompile(const SpirvShader& vertex, const SpirvShader& pixel, const AttribLocator& attrib,
                   GlslStage& vertexOut, GlslStage& pixelOut, std::string& error, bool clampVertexColours = false);
+
+// Cross-compiles a pixel shader that has no vertex shader: the vertex stage is Direct3D 9's
+// fixed-function vertex processing for the bound vertex format (the uniforms of d3d9_gl.h).
+// POSITIONT positions go to the screen as they are, others through world * view * projection;
+// COLOR0 (white when the format has none), COLOR1 and TEXCOORD0..7 pass through; any other
+// input reads zero.
+bool crossCompileFixedVertex(const SpirvShader& pixel, const AttribLocator& attrib, GlslStage& vertexOut,
+                             GlslStage& pixelOut, std::string& error);
 
 }  // namespace fx

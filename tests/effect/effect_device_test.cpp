@@ -321,6 +321,85 @@ TEST_F(EffectRender, VposCountsPixelsFromTheTopLeft) {
     vpos->Release();
 }
 
+// A pass without a vertex shader: pre-transformed vertices land on the pixels they name, others
+// go through the device's world, view and projection transforms; colours and texture
+// coordinates pass through, and a format without a colour gives white.
+TEST_F(EffectRender, PixelOnlyPassesUseTheFixedFunctionVertexStage) {
+    ID3DXEffect* pixelOnly = load("tests/fixtures/fx_compat_pixel_only.fx", &messages_);
+    ASSERT_NE(pixelOnly, nullptr) << messages_;
+    std::swap(effect_, pixelOnly);
+
+    // Screen-space quad over the whole 8 x 8 target, red colour, uv 0..1 from corner to corner.
+    struct ScreenVertex {
+        float x, y, z, rhw;
+        D3DCOLOR colour;
+        float u, v;
+    };
+    const float e = kSize - 0.5f;
+    const ScreenVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFF0000u, 0, 0}, {e, -0.5f, 0, 1, 0xFFFF0000u, 1, 0},
+                                  {-0.5f, e, 0, 1, 0xFFFF0000u, 0, 1}, {e, e, 0, 1, 0xFFFF0000u, 1, 1}};
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_TRUE(SUCCEEDED(gDevice->CreateVertexBuffer(sizeof quad, 0, 0, D3DPOOL_MANAGED, &vb, nullptr)));
+    void* data = nullptr;
+    vb->Lock(0, 0, &data, 0);
+    std::memcpy(data, quad, sizeof quad);
+    vb->Unlock();
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+        {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_TRUE(SUCCEEDED(gDevice->CreateVertexDeclaration(elements, &decl)));
+    beginTarget();
+    gDevice->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    gDevice->SetVertexDeclaration(decl);
+    UINT passes = 0;
+    effect_->Begin(&passes, 0);
+    effect_->BeginPass(0);
+    drawQuad();
+    effect_->EndPass();
+    effect_->End();
+    gDevice->EndScene();
+    std::vector<uint32_t> px = pixels();
+    // Pixel (x, y) samples uv ((x + 0.5) / 8, (y + 0.5) / 8), exactly as Direct3D 9 does.
+    for (UINT y = 0; y < kSize; y += 3)
+        for (UINT x = 0; x < kSize; x += 3) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            EXPECT_NEAR_ARGB(px[y * kSize + x], 255, 255, static_cast<int>((x + 0.5f) * 32),
+                             static_cast<int>((y + 0.5f) * 32), 1);
+        }
+
+    // The clip-space quad of the fixture, without a colour: scaled by the world transform to
+    // -0.5..0.5, then moved by the view transform to 0.1..1.1, which covers columns 5 to 7 and
+    // rows 0 to 3. In the wrong order (moved, then scaled) it would cover columns 4 to 6 and
+    // rows 1 to 4.
+    const D3DXMATRIX world(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    const D3DXMATRIX view(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.6f, 0.6f, 0, 1);
+    const D3DXMATRIX identity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    ASSERT_EQ(gDevice->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+    ASSERT_EQ(gDevice->SetTransform(D3DTS_VIEW, &view), D3D_OK);
+    ASSERT_EQ(gDevice->SetTransform(D3DTS_PROJECTION, &identity), D3D_OK);
+    D3DMATRIX back{};
+    ASSERT_EQ(gDevice->GetTransform(D3DTS_VIEW, &back), D3D_OK);
+    EXPECT_EQ(back.m[3][0], 0.6f);
+    EXPECT_EQ(gDevice->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(1), &world), D3DERR_INVALIDCALL);
+    drawPass(0);
+    px = pixels();
+    for (UINT y = 0; y < kSize; ++y)
+        for (UINT x = 0; x < kSize; ++x) {
+            const bool inside = x >= 5 && y <= 3;
+            EXPECT_EQ(px[y * kSize + x] >> 16 & 0xFF, inside ? 0xFFu : 0u) << x << "," << y;  // white colour
+        }
+    gDevice->SetTransform(D3DTS_WORLD, &identity);
+    gDevice->SetTransform(D3DTS_VIEW, &identity);
+
+    std::swap(effect_, pixelOnly);
+    pixelOnly->Release();
+    decl->Release();
+    vb->Release();
+}
+
 // A 2 x 2 texture: red, green / blue, white.
 IDirect3DTexture9* cornerTexture() {
     IDirect3DTexture9* texture = nullptr;

@@ -324,11 +324,20 @@ TEST(HlslCompiler, VaryingsMeetBySemanticNotByOrder) {
     // Vertex inputs sit where the attribute table puts them.
     EXPECT_NE(gv.source.find("layout(location = 8) in vec2 uv;"), std::string::npos) << gv.source;
 
-    // A pixel input no vertex output feeds is an error, not a silent zero.
+    // A pixel input no vertex output feeds reads zero, as in Direct3D 9: the vertex stage writes
+    // it. TEXCOORD without an index is TEXCOORD0.
     SpirvShader lonely;
-    ASSERT_EQ(compile("float4 PS(float4 c : COLOR1) : COLOR { return c; }\n", Stage::Pixel, "PS", lonely), "");
-    EXPECT_FALSE(crossCompile(vs, lonely, attrib, gv, gp, error));
-    EXPECT_NE(error.find("'COLOR1'"), std::string::npos) << error;
+    ASSERT_EQ(compile("float4 PS(float4 c : COLOR1, float2 t : TEXCOORD) : COLOR { return c + t.y; }\n",
+                      Stage::Pixel, "PS", lonely),
+              "");
+    ASSERT_TRUE(crossCompile(vs, lonely, attrib, gv, gp, error)) << error;
+    const int colour1 = location(gp.source, "in", " c;");
+    ASSERT_GE(colour1, 0) << gp.source;
+    EXPECT_NE(gv.source.find("layout(location = " + std::to_string(colour1) + ") out vec4 orl_extra_out_"),
+              std::string::npos)
+        << gv.source;
+    EXPECT_NE(gv.source.find(" = vec4(0);"), std::string::npos) << gv.source;
+    EXPECT_EQ(location(gv.source, "out", "_uv"), location(gp.source, "in", " t;"));
 }
 
 TEST(HlslCompiler, GlobalBlockLayoutIsStd140WithRowsKept) {

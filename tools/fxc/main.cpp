@@ -100,8 +100,11 @@ void printTechniques(ID3DXEffect* effect, UINT count) {
             D3DXHANDLE ph = effect->GetPass(th, p);
             D3DXPASS_DESC pd{};
             effect->GetPassDesc(ph, &pd);
-            std::printf("    pass %u %s: %s %s(), %s %s()\n", p, pd.Name[0] ? pd.Name : "(unnamed)",
-                        pd.VertexShaderProfile, pd.VertexShaderEntry, pd.PixelShaderProfile, pd.PixelShaderEntry);
+            const std::string vertex = pd.VertexShaderEntry[0] ? std::string(pd.VertexShaderProfile) + " " +
+                                                                     pd.VertexShaderEntry + "()"
+                                                               : "fixed-function vertex";
+            std::printf("    pass %u %s: %s, %s %s()\n", p, pd.Name[0] ? pd.Name : "(unnamed)", vertex.c_str(),
+                        pd.PixelShaderProfile, pd.PixelShaderEntry);
             for (UINT s = 0; s < pd.States; ++s) {
                 D3DXPASS_STATE st{};
                 if (SUCCEEDED(effect->GetPassState(ph, s, &st)))
