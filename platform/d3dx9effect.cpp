@@ -472,14 +472,16 @@ bool Effect::build(const fx::PreprocessedSource& src, const fx::EffectSource& so
     // Each entry point is compiled once per stage; each pass links its pair.
     std::map<std::pair<int, std::string>, fx::SpirvShader> spirv;
     auto compiled = [&](fx::Stage stage, const fx::ShaderBinding& b) -> const fx::SpirvShader* {
-        auto key = std::make_pair(static_cast<int>(stage), b.entry);
+        std::string specialised = b.entry;  // one compilation per entry point and argument list
+        for (const std::string& a : b.args) specialised += "\n" + a;
+        auto key = std::make_pair(static_cast<int>(stage), specialised);
         auto it = spirv.find(key);
         if (it != spirv.end()) return &it->second;
         fx::SpirvShader s;
         fx::Diagnostic fallback = locate(b.line, b.column, "");
         bool vpos = false;
-        if (!fx::compileHlsl(fx::stageSource(source, stage, b.entry, &vpos), stage, b.entry, src, fallback, optimize,
-                             s, errors))
+        if (!fx::compileHlsl(fx::stageSource(source, stage, b.entry, &vpos, b.args), stage, b.entry, src, fallback,
+                             optimize, s, errors))
             return nullptr;
         s.vposFromPixelCentre = vpos;
         return &spirv.emplace(key, std::move(s)).first->second;

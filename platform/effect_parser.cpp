@@ -362,6 +362,7 @@ private:
     EffectSource::Semantic semanticOf(const Tok& t) const {
         return EffectSource::Semantic{t.offset, t.text.size(), upper(t.text)};
     }
+    std::vector<std::string> parseCompileArguments(const Tok& entry);
     void checkEntries();
     void inferSamplerTypes();
 
@@ -423,11 +424,14 @@ std::string Parser::parseType(std::string* templateText) {
 
 EffectSource::Field Parser::parseField(bool parameter) {
     EffectSource::Field f;
+    f.begin = peek().offset;
+    bool uniformKeyword = false;
     while (peek().kind == Tok::Ident &&
            (isTypeModifier(peek().text) || peek().text == "in" || peek().text == "out" || peek().text == "inout")) {
         const std::string& m = next().text;
         if (m == "out") f.in = false, f.out = true;
         if (m == "inout") f.in = true, f.out = true;
+        if (m == "uniform") uniformKeyword = true;
     }
     f.type = parseType();
     f.name = expectIdent("a name").text;
@@ -450,6 +454,12 @@ EffectSource::Field Parser::parseField(bool parameter) {
             next();
         }
     }
+    f.end = endOf(toks_[pos_ - 1]);
+    // An entry point's parameter without a semantic is uniform, as with the keyword.
+    BaseType base;
+    int rows, columns;
+    f.uniform = uniformKeyword || (parameter && f.semantic.text.empty() && !f.out &&
+                                   numericType(f.type, base, rows, columns));
     return f;
 }
 
@@ -531,9 +541,7 @@ void Parser::parsePass(Technique& technique) {
                 fail(profile, "invalid " + std::string(stage == Stage::Vertex ? "vertex" : "pixel") +
                                   " shader profile '" + profile.text + "'");
             const Tok& entry = expectIdent("an entry-point name");
-            expect("(", "after the entry-point name");
-            if (!is(")")) fail(peek(), "arguments to the entry point '" + entry.text + "' are not supported");
-            next();
+            b.args = parseCompileArguments(entry);
             expect(";", "after the shader assignment");
             b.entry = entry.text;
             b.profile = profile.text;
@@ -548,6 +556,33 @@ void Parser::parsePass(Technique& technique) {
     if (!pass.vertex.present() && !pass.pixel.present())
         fail(keyword, "pass '" + pass.name + "' has neither a vertex nor a pixel shader");
     technique.passes.push_back(std::move(pass));
+}
+
+// The arguments of 'compile profile Entry(a, b + 1, c)': each one's text, split at the commas
+// outside parentheses.
+std::vector<std::string> Parser::parseCompileArguments(const Tok& entry) {
+    expect("(", "after the entry-point name");
+    std::vector<std::string> args;
+    std::string current;
+    int depth = 0;
+    while (!(depth == 0 && is(")"))) {
+        if (peek().kind == Tok::End || is(";")) fail(entry, "syntax error: the arguments of '" + entry.text + "' are never closed");
+        if (depth == 0 && is(",")) {
+            if (current.empty()) fail(peek(), "syntax error: missing argument to '" + entry.text + "'");
+            args.push_back(current);
+            current.clear();
+            next();
+            continue;
+        }
+        if (is("(")) ++depth;
+        if (is(")")) --depth;
+        if (!current.empty()) current += ' ';
+        current += next().text;
+    }
+    if (!current.empty()) args.push_back(current);
+    else if (!args.empty()) fail(peek(), "syntax error: missing argument to '" + entry.text + "'");
+    next();
+    return args;
 }
 
 void Parser::parseState(std::vector<StateAssignment>& into, const StateInfo* table, size_t count,
@@ -849,7 +884,7 @@ void Parser::parseFunction(size_t begin, const std::string& returnType, const To
     while (!is(")")) {
         if (peek().kind == Tok::End) fail(name, "syntax error: parameter list of '" + name.text + "' is never closed");
         f.params.push_back(parseField(true));
-        if (is(",")) next();
+        if (is(",")) f.params.back().commaAfter = next().offset;
         else if (!is(")")) fail(peek(), "syntax error: expected ',' or ')' in the parameters of '" + name.text + "', found " + describe(peek()));
     }
     next();
@@ -862,6 +897,7 @@ void Parser::parseFunction(size_t begin, const std::string& returnType, const To
         return;
     }
     if (!is("{")) fail(peek(), "syntax error: expected '{' to open the body of '" + name.text + "', found " + describe(peek()));
+    f.body = peek().offset;
     size_t from = pos_;
     skipGroup("{", "}");
     std::set<std::string> seen;
@@ -878,10 +914,20 @@ void Parser::checkEntries() {
         for (const Pass& p : t.passes)
             for (const ShaderBinding* b : {&p.vertex, &p.pixel}) {
                 if (!b->present()) continue;
+                Tok at{Tok::Ident, b->entry, 0, b->line, b->column};
                 if (std::find(out_.functions.begin(), out_.functions.end(), b->entry) == out_.functions.end()) {
-                    Tok at{Tok::Ident, b->entry, 0, b->line, b->column};
                     report(at, "entry point '" + b->entry + "' not found");
+                    continue;
                 }
+                size_t uniforms = 0;
+                for (const auto& f : out_.functionDefs)
+                    if (f.name == b->entry) {
+                        uniforms = 0;
+                        for (const auto& param : f.params) uniforms += param.uniform ? 1 : 0;
+                    }
+                if (b->args.size() > uniforms)
+                    report(at, "entry point '" + b->entry + "' has " + std::to_string(uniforms) +
+                                   " uniform parameters, given " + std::to_string(b->args.size()) + " arguments");
             }
     if (errors_.size()) throw ParseError{};
 }
@@ -907,12 +953,53 @@ bool parseEffect(const PreprocessedSource& src, EffectSource& out, std::vector<D
     return parser.run();
 }
 
-std::string stageSource(const EffectSource& effect, Stage stage, const std::string& entry, bool* readsVpos) {
+namespace {
+
+// Edits that bind compile arguments to the entry point's uniform parameters, in order: each bound
+// parameter leaves the list (with one comma) and becomes a constant at the top of the body, on
+// the brace's line.
+struct StageEdit {
+    size_t offset, length;
+    std::string text;
+};
+
+void bindArguments(const EffectSource::Function& f, const std::vector<std::string>& args,
+                   std::vector<StageEdit>& edits) {
+    if (args.empty()) return;
+    std::vector<bool> bound(f.params.size(), false);
+    std::string constants;
+    size_t next = 0;
+    for (size_t i = 0; i < f.params.size() && next < args.size(); ++i) {
+        if (!f.params[i].uniform) continue;
+        bound[i] = true;
+        constants += " const " + f.params[i].type + " " + f.params[i].name + " = (" + f.params[i].type + ")(" +
+                     args[next++] + ");";
+    }
+    auto blank = [&](size_t offset, size_t length) { edits.push_back({offset, length, std::string(length, ' ')}); };
+    bool keptBefore = false;
+    for (size_t i = 0; i < f.params.size(); ++i) {
+        const EffectSource::Field& p = f.params[i];
+        if (!bound[i]) {
+            keptBefore = true;
+            continue;
+        }
+        blank(p.begin, p.end - p.begin);
+        // The comma before it when a kept parameter precedes it, else the one after it.
+        if (keptBefore) {
+            blank(f.params[i - 1].commaAfter, 1);
+        } else if (p.commaAfter != std::string::npos) {
+            blank(p.commaAfter, 1);
+        }
+    }
+    edits.push_back({f.body + 1, 0, constants});
+}
+
+}  // namespace
+
+std::string stageSource(const EffectSource& effect, Stage stage, const std::string& entry, bool* readsVpos,
+                        const std::vector<std::string>& args) {
     if (readsVpos) *readsVpos = false;
-    struct Edit {
-        size_t offset, length;
-        std::string text;
-    };
+    using Edit = StageEdit;
     std::vector<Edit> edits;
     std::string text = effect.hlsl;
 
@@ -963,6 +1050,7 @@ std::string stageSource(const EffectSource& effect, Stage stage, const std::stri
     };
     for (const auto& f : effect.functionDefs) {
         if (f.name != entry) continue;
+        bindArguments(f, args, edits);
         rename(f.semantic, true);
         structType(f.returnType, true);
         for (const auto& p : f.params) {

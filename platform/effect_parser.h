@@ -3,11 +3,11 @@
 // Implements: global parameters (type, rows, columns, elements, semantic, constant default
 //   values), texture and sampler declarations with sampler_state blocks, structs and function
 //   signatures, technique/pass blocks with their shader bindings and render states (D3D9 names
-//   and enum values), annotation skipping, and the per-stage HLSL text: effect-only syntax blanked
+//   and enum values), compile arguments bound to the entry's uniform parameters, annotation
+//   skipping, and the per-stage HLSL text: effect-only syntax blanked
 //   out line for line, DX9 output semantics rewritten for glslang, unreachable functions removed.
-// Leaves out: shader and sampler variables assigned in passes (VertexShader = vsVar;), compile
-//   arguments (compile vs_3_0 F(1.0)), state arrays, struct-typed parameter values, expressions
-//   in pass states.
+// Leaves out: shader and sampler variables assigned in passes (VertexShader = vsVar;), state
+//   arrays, struct-typed parameter values, expressions in pass states.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,9 @@ struct Parameter {
 struct ShaderBinding {
     std::string entry;
     std::string profile;
+    // The arguments of the compile expression, as written: they give the entry point's uniform
+    // parameters their values, in order.
+    std::vector<std::string> args;
     int line = 0, column = 0;
     bool present() const { return !entry.empty(); }
 };
@@ -84,7 +87,10 @@ struct EffectSource {
     struct Field {
         std::string type, name;
         bool out = false, in = true;
+        bool uniform = false;  // declared 'uniform', or a parameter without a semantic
         Semantic semantic;
+        size_t begin = 0, end = 0;                 // the declaration's text
+        size_t commaAfter = std::string::npos;     // the separating comma that follows it
     };
     struct Struct {
         std::string name;
@@ -95,6 +101,7 @@ struct EffectSource {
         Semantic semantic;
         std::vector<Field> params;
         size_t begin = 0, end = 0;          // the whole definition
+        size_t body = 0;                    // the body's opening brace
         std::vector<std::string> referenced;  // identifiers of its body
     };
     std::vector<Struct> structs;
@@ -109,9 +116,11 @@ struct EffectSource {
 bool parseEffect(const PreprocessedSource& src, EffectSource& out, std::vector<Diagnostic>& errors);
 
 // The HLSL text for one entry point: output POSITION, COLORn and DEPTH semantics (and VPOS
-// inputs) turned into SV_ ones, functions the entry cannot reach blanked out. Line for line with
+// inputs) turned into SV_ ones, functions the entry cannot reach blanked out, the uniform
+// parameters that args bind (in order) turned into constants of the body. Line for line with
 // the preprocessed text. readsVpos, when given, tells whether a VPOS input became SV_Position.
-std::string stageSource(const EffectSource& effect, Stage stage, const std::string& entry, bool* readsVpos = nullptr);
+std::string stageSource(const EffectSource& effect, Stage stage, const std::string& entry, bool* readsVpos = nullptr,
+                        const std::vector<std::string>& args = {});
 
 // Profile checks: vs_1_1 .. vs_3_0 for vertex shaders, ps_1_1 .. ps_3_0 for pixel shaders.
 bool validProfile(const std::string& profile, Stage stage);

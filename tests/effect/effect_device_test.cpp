@@ -400,6 +400,31 @@ TEST_F(EffectRender, PixelOnlyPassesUseTheFixedFunctionVertexStage) {
     vb->Release();
 }
 
+// Compile arguments specialise the entry points per pass: literals, and expressions of globals.
+TEST_F(EffectRender, CompileArgumentsSpecialiseEntryPoints) {
+    ID3DXEffect* specialised = load("tests/fixtures/fx_compat_compile_arguments.fx", &messages_);
+    ASSERT_NE(specialised, nullptr) << messages_;
+    std::swap(effect_, specialised);
+    // Plain: the whole quad, two steps of uv.x (pixel x samples (x + 0.5) / 8), green = Level.
+    drawPass(0);
+    std::vector<uint32_t> px = pixels();
+    for (UINT x = 0; x < kSize; ++x) {
+        SCOPED_TRACE(x);
+        EXPECT_NEAR_ARGB(px[3 * kSize + x], 255, x < 4 ? 0 : 128, 64, 0, 1);
+    }
+    // Inverted: the quad at half size (columns 2 to 5), four steps, inverted, green = Level * 2.
+    drawPass(1);
+    px = pixels();
+    const int expected[kSize] = {0, 0, 255, 191, 128, 64, 0, 0};
+    for (UINT x = 0; x < kSize; ++x) {
+        SCOPED_TRACE(x);
+        const bool inside = x >= 2 && x <= 5;
+        EXPECT_NEAR_ARGB(px[3 * kSize + x], inside ? 255 : 0, expected[x], inside ? 128 : 0, 0, 1);
+    }
+    std::swap(effect_, specialised);
+    specialised->Release();
+}
+
 // A 2 x 2 texture: red, green / blue, white.
 IDirect3DTexture9* cornerTexture() {
     IDirect3DTexture9* texture = nullptr;

@@ -224,6 +224,10 @@ TEST(EffectParser, ErrorsNameTheLine) {
         {"float k = time * 2;\n", "mem.fx(1,11): error: the initialiser of 'k' is not a constant (at 'time')"},
         {"float a;\nfloat a;\n", "mem.fx(2,7): error: redefinition of 'a'"},
         {"float4 c = {1, 2, 3, 4, 5};\n", "mem.fx(1,12): error: too many initialisers for 'c'"},
+        {shaders + "technique T { pass P { VertexShader = compile vs_3_0 VS(1, 2); PixelShader = compile ps_3_0 PS(); } }\n",
+         "mem.fx(3,54): error: entry point 'VS' has 0 uniform parameters, given 2 arguments"},
+        {shaders + "technique T { pass P { VertexShader = compile vs_3_0 VS(1, ); } }\n",
+         "mem.fx(3,60): error: syntax error: missing argument to 'VS'"},
     };
     for (const Case& c : cases) {
         EffectSource fx;
@@ -260,6 +264,39 @@ TEST(EffectParser, StageSourceRewritesOutputSemanticsOnly) {
     // a static initialiser calls stay.
     EXPECT_EQ(vs.find("Unused"), std::string::npos);
     EXPECT_NE(vs.find("float three()"), std::string::npos);
+}
+
+// Compile arguments bind the uniform parameters in order, wherever they sit in the list; the
+// bound ones leave the list with their comma and become constants, line for line.
+TEST(EffectParser, CompileArgumentsBecomeConstantsOfTheEntry) {
+    struct Case {
+        const char* params;
+        const char* args;
+        const char* list;       // the parameter list left, spaces squeezed
+        const char* constants;  // what the body starts with
+    };
+    const Case cases[] = {
+        {"uniform float a, float2 uv : TEXCOORD0", "0.5", "( float2 uv : TEXCOORD0)",
+         "{ const float a = (float)(0.5);"},
+        {"float2 uv : TEXCOORD0,\n bool b, uniform int n", "true, 2 * 3", "(float2 uv : TEXCOORD0 )",
+         "{ const bool b = (bool)(true); const int n = (int)(2 * 3);"},
+        {"bool b, float2 uv : TEXCOORD0, uniform int n", "false", "( float2 uv : TEXCOORD0, uniform int n)",
+         "{ const bool b = (bool)(false);"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("float4 PS(") + c.params + ") : COLOR { return 1; }\n" +
+                                 "technique T { pass P { PixelShader = compile ps_2_0 PS(" + c.args + "); } }\n";
+        EffectSource fx;
+        PreprocessedSource pre;
+        ASSERT_EQ(parse(text, fx, &pre), "") << text;
+        ASSERT_EQ(fx.techniques[0].passes[0].pixel.args.size(), std::string(c.args).find(',') == std::string::npos ? 1u : 2u);
+        const std::string ps = stageSource(fx, Stage::Pixel, "PS", nullptr, fx.techniques[0].passes[0].pixel.args);
+        EXPECT_EQ(lineCount(ps), lineCount(pre.text));
+        const std::string flat = squeezed(ps);
+        EXPECT_NE(flat.find(std::string("float4 PS") + c.list + " : SV_Target " + c.constants + " return 1; }"),
+                  std::string::npos)
+            << flat;
+    }
 }
 
 namespace {
