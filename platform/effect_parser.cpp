@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -273,6 +274,12 @@ bool numericType(const std::string& name, BaseType& base, int& rows, int& column
     return false;
 }
 
+// A constant expression's components; integer values divide as integers do.
+struct Value : std::vector<double> {
+    using std::vector<double>::vector;
+    bool integer = false;
+};
+
 class Parser {
 public:
     Parser(const PreprocessedSource& src, EffectSource& out, std::vector<Diagnostic>& errors)
@@ -357,6 +364,16 @@ private:
     void parseFunction(size_t begin, const std::string& returnType, const Tok& name);
     EffectSource::Field parseField(bool parameter);
     std::vector<float> parseInitializer(const Tok& name);
+    Value constExpr(const std::string& what);
+    Value constTerm(const std::string& what);
+    Value constUnary(const std::string& what);
+    Value constPrimary(const std::string& what);
+    // A brace list or expression of constants, flattened.
+    Value constInitializer(const std::string& what);
+    // The value of a static or const global's initialiser, when it is a constant expression.
+    void recordConstant(const std::string& name, bool integer, size_t initialiser);
+    // An array size: a constant integer expression.
+    int arraySize(const std::string& name);
     void parseSamplerState(Parameter& p);
     std::string parseType(std::string* templateText = nullptr);
     EffectSource::Semantic semanticOf(const Tok& t) const {
@@ -371,6 +388,10 @@ private:
     std::vector<Diagnostic>& errors_;
     std::vector<Tok> toks_;
     size_t pos_ = 0;
+    std::map<std::string, Value> constants_;  // static and const globals with constant values
+    // Integer operands divide as integers: in array sizes and integer initialisers. Float
+    // initialisers keep dividing exactly, as parameter defaults always have here.
+    bool integerDivision_ = false;
 };
 
 bool Parser::run() {
@@ -659,77 +680,255 @@ void Parser::parseSamplerState(Parameter& p) {
     next();
 }
 
-// Constant initialiser values in order: numbers, true/false, constructor calls and brace lists,
-// with + - * / and parentheses.
+// Constant initialiser values in order: brace lists of constant expressions.
 std::vector<float> Parser::parseInitializer(const Tok& name) {
-    std::vector<float> values;
-    std::function<double()> expr, term, factor;
-    std::function<void()> element;
-    factor = [&]() -> double {
-        if (is("-")) return next(), -factor();
-        if (is("+")) return next(), factor();
-        if (is("(")) {
-            next();
-            double v = expr();
-            expect(")", "in the initialiser");
-            return v;
-        }
-        const Tok& t = next();
-        if (t.kind == Tok::Number) {
-            std::string digits = t.text;
-            bool hex = digits.size() > 1 && (digits[1] == 'x' || digits[1] == 'X');
-            while (!digits.empty() && std::strchr(hex ? "uUlL" : "fFhHuUlL", digits.back())) digits.pop_back();
-            return hex ? static_cast<double>(std::strtoll(digits.c_str(), nullptr, 16)) : std::strtod(digits.c_str(), nullptr);
-        }
-        if (t.kind == Tok::Ident && (t.text == "true" || t.text == "false")) return t.text == "true" ? 1.0 : 0.0;
-        fail(t, "the initialiser of '" + name.text + "' is not a constant (at " + describe(t) + ")");
+    const Value v = constInitializer("the initialiser of '" + name.text + "'");
+    return std::vector<float>(v.begin(), v.end());
+}
+
+Value Parser::constInitializer(const std::string& what) {
+    if (!is("{")) return constExpr(what);
+    next();
+    Value values;
+    values.integer = true;
+    while (!is("}")) {
+        Value v = constInitializer(what);
+        values.insert(values.end(), v.begin(), v.end());
+        values.integer = values.integer && v.integer;
+        if (is(",")) next();
+        else if (!is("}")) fail(peek(), "syntax error: expected ',' or '}' in " + what);
+    }
+    next();
+    return values;
+}
+
+namespace {
+
+// Applies f component by component; a scalar operand is widened, a longer vector truncated.
+Value zip(const Value& a, const Value& b, const std::function<double(double, double)>& f) {
+    const size_t n = a.size() == 1 ? b.size() : b.size() == 1 ? a.size() : std::min(a.size(), b.size());
+    Value out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = f(a[a.size() == 1 ? 0 : i], b[b.size() == 1 ? 0 : i]);
+    out.integer = a.integer && b.integer;
+    return out;
+}
+
+Value each(const Value& a, double (*f)(double)) {
+    Value out(a.size());
+    for (size_t i = 0; i < a.size(); ++i) out[i] = f(a[i]);
+    out.integer = a.integer;
+    return out;
+}
+
+double dot(const Value& a, const Value& b) {
+    double d = 0;
+    for (double v : zip(a, b, [](double x, double y) { return x * y; })) d += v;
+    return d;
+}
+
+// The intrinsics a constant initialiser may call, evaluated as the shader would; false for an
+// unknown name or the wrong number of arguments.
+bool intrinsic(const std::string& name, const std::vector<Value>& a, Value& out) {
+    static const std::map<std::string, double (*)(double)> unary = {
+        {"abs", [](double x) { return std::fabs(x); }},   {"sqrt", [](double x) { return std::sqrt(x); }},
+        {"rsqrt", [](double x) { return 1.0 / std::sqrt(x); }}, {"sin", [](double x) { return std::sin(x); }},
+        {"cos", [](double x) { return std::cos(x); }},   {"tan", [](double x) { return std::tan(x); }},
+        {"asin", [](double x) { return std::asin(x); }}, {"acos", [](double x) { return std::acos(x); }},
+        {"atan", [](double x) { return std::atan(x); }}, {"exp", [](double x) { return std::exp(x); }},
+        {"exp2", [](double x) { return std::exp2(x); }}, {"log", [](double x) { return std::log(x); }},
+        {"log2", [](double x) { return std::log2(x); }}, {"log10", [](double x) { return std::log10(x); }},
+        {"floor", [](double x) { return std::floor(x); }}, {"ceil", [](double x) { return std::ceil(x); }},
+        {"round", [](double x) { return std::round(x); }}, {"trunc", [](double x) { return std::trunc(x); }},
+        {"frac", [](double x) { return x - std::floor(x); }},
+        {"saturate", [](double x) { return std::clamp(x, 0.0, 1.0); }},
+        {"radians", [](double x) { return x * 3.14159265358979323846 / 180.0; }},
+        {"degrees", [](double x) { return x * 180.0 / 3.14159265358979323846; }},
+        {"sign", [](double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0; }},
     };
-    term = [&]() -> double {
-        double v = factor();
-        while (is("*") || is("/")) {
-            bool mul = next().text == "*";
-            double r = factor();
-            v = mul ? v * r : v / r;
-        }
+    static const std::map<std::string, double (*)(double, double)> binary = {
+        {"pow", [](double x, double y) { return std::pow(x, y); }},
+        {"min", [](double x, double y) { return std::min(x, y); }},
+        {"max", [](double x, double y) { return std::max(x, y); }},
+        {"atan2", [](double y, double x) { return std::atan2(y, x); }},
+        {"fmod", [](double x, double y) { return std::fmod(x, y); }},
+        {"step", [](double edge, double x) { return x >= edge ? 1.0 : 0.0; }},
+    };
+    if (auto u = unary.find(name); u != unary.end() && a.size() == 1) return out = each(a[0], u->second), true;
+    if (auto b = binary.find(name); b != binary.end() && a.size() == 2) return out = zip(a[0], a[1], b->second), true;
+    if (name == "dot" && a.size() == 2) return out = {dot(a[0], a[1])}, true;
+    if (name == "length" && a.size() == 1) return out = {std::sqrt(dot(a[0], a[0]))}, true;
+    if (name == "distance" && a.size() == 2) {
+        Value d = zip(a[0], a[1], [](double x, double y) { return x - y; });
+        return out = {std::sqrt(dot(d, d))}, true;
+    }
+    if (name == "normalize" && a.size() == 1) {
+        const double l = std::sqrt(dot(a[0], a[0]));
+        return out = zip(a[0], {l}, [](double x, double y) { return x / y; }), true;
+    }
+    if (name == "cross" && a.size() == 2 && a[0].size() == 3 && a[1].size() == 3) {
+        const Value& x = a[0];
+        const Value& y = a[1];
+        return out = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]}, true;
+    }
+    if ((name == "lerp" || name == "clamp" || name == "smoothstep") && a.size() == 3) {
+        auto mix3 = [&](double (*f)(double, double, double)) {
+            const size_t n = std::max({a[0].size(), a[1].size(), a[2].size()});
+            Value r(n);
+            auto at = [&](const Value& v, size_t i) { return v[v.size() == 1 ? 0 : std::min(i, v.size() - 1)]; };
+            for (size_t i = 0; i < n; ++i) r[i] = f(at(a[0], i), at(a[1], i), at(a[2], i));
+            return r;
+        };
+        if (name == "lerp") out = mix3([](double x, double y, double t) { return x + (y - x) * t; });
+        if (name == "clamp") out = mix3([](double x, double lo, double hi) { return std::min(std::max(x, lo), hi); });
+        if (name == "smoothstep")
+            out = mix3([](double e0, double e1, double x) {
+                const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+                return t * t * (3 - 2 * t);
+            });
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Additive level of a constant expression: numbers, true/false, static constants, constructors,
+// intrinsic calls, swizzles, + - * / % and parentheses. what names the expression in messages.
+Value Parser::constExpr(const std::string& what) {
+    Value v = constTerm(what);
+    while (is("+") || is("-")) {
+        const bool add = next().text == "+";
+        v = zip(v, constTerm(what), add ? +[](double x, double y) { return x + y; }
+                                         : +[](double x, double y) { return x - y; });
+    }
+    return v;
+}
+
+Value Parser::constTerm(const std::string& what) {
+    Value v = constUnary(what);
+    while (is("*") || is("/") || is("%")) {
+        const std::string op = next().text;
+        Value r = constUnary(what);
+        const bool integer = integerDivision_ && v.integer && r.integer;
+        v = zip(v, r, op == "*" ? +[](double x, double y) { return x * y; }
+                      : op == "/" ? (integer ? +[](double x, double y) { return y == 0 ? 0.0 : std::trunc(x / y); }
+                                             : +[](double x, double y) { return x / y; })
+                                  : +[](double x, double y) { return std::fmod(x, y); });
+    }
+    return v;
+}
+
+Value Parser::constUnary(const std::string& what) {
+    if (is("-")) return next(), each(constUnary(what), [](double x) { return -x; });
+    if (is("+")) return next(), constUnary(what);
+    if (is("!")) return next(), each(constUnary(what), [](double x) { return x == 0 ? 1.0 : 0.0; });
+    // A cast: (float3)x.
+    BaseType b;
+    int r, c;
+    if (is("(") && peek(1).kind == Tok::Ident && is(")", 2) && numericType(peek(1).text, b, r, c)) {
+        next(), next(), next();
+        Value v = constUnary(what);
+        if (v.size() == 1 && r * c > 1) v.assign(static_cast<size_t>(r * c), v[0]);
+        v.integer = b == BaseType::Int || b == BaseType::Uint;
+        if (v.integer)
+            for (double& x : v) x = std::trunc(x);
         return v;
-    };
-    expr = [&]() -> double {
-        double v = term();
-        while (is("+") || is("-")) {
-            bool add = next().text == "+";
-            double r = term();
-            v = add ? v + r : v - r;
+    }
+    Value v = constPrimary(what);
+    while (is(".") && peek(1).kind == Tok::Ident) {
+        next();
+        const Tok& swizzle = next();
+        Value picked;
+        picked.integer = v.integer;
+        for (char ch : swizzle.text) {
+            const char* at = std::strchr("xyzw", ch);
+            const char* colour = std::strchr("rgba", ch);
+            size_t i = at ? static_cast<size_t>(at - "xyzw") : colour ? static_cast<size_t>(colour - "rgba") : 4;
+            if (i >= v.size()) fail(swizzle, "invalid swizzle '" + swizzle.text + "' in " + what);
+            picked.push_back(v[i]);
         }
+        v = picked;
+    }
+    return v;
+}
+
+Value Parser::constPrimary(const std::string& what) {
+    if (is("(")) {
+        next();
+        Value v = constExpr(what);
+        expect(")", "in the constant expression");
         return v;
-    };
-    element = [&]() {
-        if (is("{")) {
-            next();
-            while (!is("}")) {
-                element();
-                if (is(",")) next();
-                else if (!is("}")) fail(peek(), "syntax error: expected ',' or '}' in the initialiser of '" + name.text + "'");
-            }
-            next();
-            return;
+    }
+    const Tok& t = next();
+    if (t.kind == Tok::Number) {
+        std::string digits = t.text;
+        bool hex = digits.size() > 1 && (digits[1] == 'x' || digits[1] == 'X');
+        const bool floating = !hex && (digits.find_first_of(".eEfFhH") != std::string::npos);
+        while (!digits.empty() && std::strchr(hex ? "uUlL" : "fFhHuUlL", digits.back())) digits.pop_back();
+        Value v{hex ? static_cast<double>(std::strtoull(digits.c_str(), nullptr, 16)) : std::strtod(digits.c_str(), nullptr)};
+        v.integer = !floating;
+        return v;
+    }
+    if (t.kind == Tok::Ident && (t.text == "true" || t.text == "false")) {
+        Value v{t.text == "true" ? 1.0 : 0.0};
+        v.integer = true;
+        return v;
+    }
+    if (t.kind == Tok::Ident && !is("(")) {
+        auto k = constants_.find(t.text);
+        if (k != constants_.end()) return k->second;
+    }
+    if (t.kind == Tok::Ident && is("(")) {
+        next();
+        std::vector<Value> args;
+        while (!is(")")) {
+            args.push_back(constExpr(what));
+            if (is(",")) next();
+            else if (!is(")")) fail(peek(), "syntax error: expected ',' or ')' in " + what);
         }
+        next();
         BaseType b;
         int r, c;
-        if (peek().kind == Tok::Ident && is("(", 1) && numericType(peek().text, b, r, c)) {
-            next();
-            next();
-            while (!is(")")) {
-                element();
-                if (is(",")) next();
-                else if (!is(")")) fail(peek(), "syntax error: expected ',' or ')' in the initialiser of '" + name.text + "'");
-            }
-            next();
-            return;
+        if (numericType(t.text, b, r, c)) {  // a constructor: the arguments' components in order
+            Value v;
+            for (const Value& a : args) v.insert(v.end(), a.begin(), a.end());
+            if (v.size() == 1 && r * c > 1) v.assign(static_cast<size_t>(r * c), v[0]);
+            v.integer = b == BaseType::Int || b == BaseType::Uint || b == BaseType::Bool;
+            if (v.integer)
+                for (double& x : v) x = std::trunc(x);
+            return v;
         }
-        values.push_back(static_cast<float>(expr()));
-    };
-    element();
-    return values;
+        Value v;
+        if (intrinsic(t.text, args, v)) return v;
+    }
+    fail(t, what + " is not a constant (at " + describe(t) + ")");
+}
+
+void Parser::recordConstant(const std::string& name, bool integer, size_t initialiser) {
+    const size_t errorsBefore = errors_.size();
+    integerDivision_ = integer;
+    try {
+        Value v = constInitializer("the initialiser of '" + name + "'");
+        v.integer = integer;
+        if (integer)
+            for (double& x : v) x = std::trunc(x);
+        if (is(";") || is(",")) constants_[name] = v;
+    } catch (const ParseError&) {
+        errors_.resize(errorsBefore);  // not a constant: the compiler evaluates it
+    }
+    integerDivision_ = false;
+    pos_ = initialiser;
+}
+
+int Parser::arraySize(const std::string& name) {
+    const Tok& open = next();  // [
+    integerDivision_ = true;
+    Value v = constExpr("the array size of '" + name + "'");
+    integerDivision_ = false;
+    expect("]", "after the array size");
+    if (v.size() != 1 || v[0] != std::floor(v[0])) fail(open, "the array size of '" + name + "' must be an integer");
+    if (v[0] <= 0 || v[0] > 65536) fail(open, "the array size of '" + name + "' must be positive");
+    return static_cast<int>(v[0]);
 }
 
 void Parser::parseDeclarationOrFunction() {
@@ -807,12 +1006,7 @@ void Parser::parseDeclarationOrFunction() {
         Parameter p = proto;
         p.name = declName->text;
         while (is("[")) {
-            const Tok& open = next();
-            const Tok& n = next();
-            if (n.kind != Tok::Number) fail(n, "array size of '" + p.name + "' must be a number");
-            expect("]", "after the array size");
-            int count = std::atoi(n.text.c_str());
-            if (count <= 0) fail(open, "array size of '" + p.name + "' must be positive");
+            int count = arraySize(p.name);
             p.elements = p.elements > 0 ? p.elements * count : count;
         }
         while (is(":")) {
@@ -838,7 +1032,9 @@ void Parser::parseDeclarationOrFunction() {
                 while (!is(";") && !is(",") && peek().kind != Tok::End) next();
             } else if (isParameter) {
                 const Tok& at = peek();
+                integerDivision_ = p.type == BaseType::Int || p.type == BaseType::Uint;
                 p.defaults = parseInitializer(name);
+                integerDivision_ = false;
                 size_t count = static_cast<size_t>(p.valueCount());
                 if (p.cls != ParamClass::Struct) {
                     if (p.defaults.size() == 1 && count > 1 && p.elements == 0) p.defaults.assign(count, p.defaults[0]);
@@ -848,7 +1044,8 @@ void Parser::parseDeclarationOrFunction() {
                 blank(eq, toks_[pos_ - 1].offset + toks_[pos_ - 1].text.size());  // defaults are uploaded, not compiled
             } else {
                 // A static or const initialiser stays for the compiler; the functions it calls
-                // must stay with it.
+                // must stay with it. A constant value also serves later constant expressions.
+                if (proto.cls != ParamClass::Object && proto.cls != ParamClass::Struct) recordConstant(p.name, proto.type == BaseType::Int || proto.type == BaseType::Uint || proto.type == BaseType::Bool, pos_);
                 int depth = 0;
                 while (peek().kind != Tok::End && !(depth == 0 && (is(";") || is(",")))) {
                     if (is("(") || is("{")) ++depth;

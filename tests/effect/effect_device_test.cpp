@@ -425,6 +425,21 @@ TEST_F(EffectRender, CompileArgumentsSpecialiseEntryPoints) {
     specialised->Release();
 }
 
+// Arrays sized by constant expressions (a parameter and a local) and a default computed by
+// intrinsics reach the shader.
+TEST_F(EffectRender, ConstantExpressionsSizeArraysAndComputeDefaults) {
+    ID3DXEffect* constants = load("tests/fixtures/fx_compat_constants.fx", &messages_);
+    ASSERT_NE(constants, nullptr) << messages_;
+    std::swap(effect_, constants);
+    const float weights[7] = {0, 0, 0, 0.75f, 0, 0, 0};
+    ASSERT_EQ(effect_->SetFloatArray("Weights", weights, 7), D3D_OK);
+    drawPass(0);
+    // (Weights[3], normalize(1, 1, -1).x, length(3, 4) * 0.1)
+    EXPECT_NEAR_ARGB(pixels()[3 * kSize + 3], 255, 191, 147, 128, 1);
+    std::swap(effect_, constants);
+    constants->Release();
+}
+
 // A 2 x 2 texture: red, green / blue, white.
 IDirect3DTexture9* cornerTexture() {
     IDirect3DTexture9* texture = nullptr;

@@ -224,6 +224,11 @@ TEST(EffectParser, ErrorsNameTheLine) {
         {"float k = time * 2;\n", "mem.fx(1,11): error: the initialiser of 'k' is not a constant (at 'time')"},
         {"float a;\nfloat a;\n", "mem.fx(2,7): error: redefinition of 'a'"},
         {"float4 c = {1, 2, 3, 4, 5};\n", "mem.fx(1,12): error: too many initialisers for 'c'"},
+        {"float a[2.5];\n", "mem.fx(1,8): error: the array size of 'a' must be an integer"},
+        {"static const int n = 2;\nfloat a[n - 2];\n", "mem.fx(2,8): error: the array size of 'a' must be positive"},
+        {"float a[count];\n", "mem.fx(1,9): error: the array size of 'a' is not a constant (at 'count')"},
+        {"float3 d = normalise(float3(1, 0, 0));\n", "mem.fx(1,12): error: the initialiser of 'd' is not a constant (at 'normalise')"},
+        {"float2 d = float2(1, 2).xz;\n", "mem.fx(1,25): error: invalid swizzle 'xz' in the initialiser of 'd'"},
         {shaders + "technique T { pass P { VertexShader = compile vs_3_0 VS(1, 2); PixelShader = compile ps_3_0 PS(); } }\n",
          "mem.fx(3,54): error: entry point 'VS' has 0 uniform parameters, given 2 arguments"},
         {shaders + "technique T { pass P { VertexShader = compile vs_3_0 VS(1, ); } }\n",
@@ -234,6 +239,32 @@ TEST(EffectParser, ErrorsNameTheLine) {
         std::string messages = parse(c.source, fx);
         EXPECT_EQ(messages.substr(0, messages.find('\n')), c.expected) << c.source;
     }
+}
+
+// Array sizes and defaults from constant expressions, evaluated as the shader would.
+TEST(EffectParser, ConstantExpressionsGiveSizesAndDefaults) {
+    EffectSource fx;
+    ASSERT_EQ(parse(readFile("tests/fixtures/fx_compat_constants.fx"), fx), "");
+    EXPECT_EQ(fx.findParameter("Weights")->elements, 7);
+    EXPECT_EQ(fx.findParameter("Offsets")->elements, 8);
+    const std::vector<float>& light = fx.findParameter("LightDir")->defaults;
+    ASSERT_EQ(light.size(), 3u);
+    EXPECT_NEAR(light[0], 0.57735f, 1e-5f);
+    EXPECT_NEAR(light[2], -0.57735f, 1e-5f);
+    EXPECT_FLOAT_EQ(fx.findParameter("Spread")->defaults[0], 0.5f);
+    // float4(saturate(1.5), pow(0.5, 2), lerp(2, 4, 0.25), -abs(-1)).wzyx
+    EXPECT_EQ(fx.findParameter("Mixed")->defaults, (std::vector<float>{-1.0f, 2.5f, 0.25f, 1.0f}));
+
+    // Integers divide as integers where the value is an integer; casts and cross products.
+    ASSERT_EQ(parse("static const int k = 7 / 2;\nfloat a[k];\nint i = 9 / 2;\nfloat f = (float)k / 2;\n"
+                    "float3 c = cross(float3(1, 0, 0), float3(0, 1, 0));\nfloat d = dot((float3)2, float3(1, 2, 3));\n",
+                    fx),
+              "");
+    EXPECT_EQ(fx.findParameter("a")->elements, 3);
+    EXPECT_EQ(fx.findParameter("i")->defaults, std::vector<float>{4});
+    EXPECT_EQ(fx.findParameter("f")->defaults, std::vector<float>{1.5f});
+    EXPECT_EQ(fx.findParameter("c")->defaults, (std::vector<float>{0, 0, 1}));
+    EXPECT_EQ(fx.findParameter("d")->defaults, std::vector<float>{12});
 }
 
 TEST(EffectParser, StageSourceRewritesOutputSemanticsOnly) {
