@@ -104,7 +104,7 @@ std::string normalSemantic(const std::string& semantic) {
 // The GLSL spelling of a varying's type ("vec2", "ivec4", "float"), "" for what a varying
 // cannot be here (matrices, arrays, structs).
 std::string glslVaryingType(const spirv_cross::SPIRType& t) {
-    if (!t.array.empty() || t.columns != 1 || t.vecsize < 1 || t.vecsize > 4) return "";
+    if (t.array.size() > 1 || t.columns != 1 || t.vecsize < 1 || t.vecsize > 4) return "";
     const char* scalar = nullptr;
     const char* prefix = nullptr;
     switch (t.basetype) {
@@ -127,15 +127,75 @@ std::string fromVec4(const std::string& value, const std::string& type) {
     return isIntegerType(type) ? type + "(" + picked + ")" : picked;
 }
 
-// Declarations and assignments, appended to a vertex shader's GLSL, of outputs it writes as zero.
+// Length of a one-dimensional array varying, 1 for others.
+unsigned varyingCount(const spirv_cross::SPIRType& t) { return t.array.size() == 1 ? std::max(t.array[0], 1u) : 1u; }
+
+// The semantics an interface variable takes: TEXCOORD2 with count 2 is TEXCOORD2 and TEXCOORD3.
+std::vector<std::string> elementSemantics(const std::string& semantic, unsigned count) {
+    if (count <= 1) return {semantic};
+    std::string name;
+    unsigned index = 0;
+    splitSemantic(semantic, name, index);
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < count; ++i) out.push_back(name + std::to_string(index + i));
+    return out;
+}
+
+// The element an interface variable holds when glslang split an array member of a struct into
+// one variable per element: it names them "<struct>.<member>[<element>]". -1 for others.
+int splitElement(const std::string& name) {
+    if (name.size() < 4 || name.back() != ']') return -1;
+    size_t digits = name.size() - 1;
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+    if (digits == name.size() - 1 || digits == 0 || name[digits - 1] != '[') return -1;
+    return std::stoi(name.substr(digits, name.size() - 1 - digits));
+}
+
+// The semantic of each interface variable, in resource order. The split elements of an array
+// member all carry the array's semantic: element k of TEXCOORD2 is TEXCOORD(2 + k). Elements the
+// shader never uses are left out, so the number comes from the variable's name.
+std::vector<std::string> interfaceSemantics(const spirv_cross::Compiler& compiler,
+                                            const spirv_cross::SmallVector<spirv_cross::Resource>& resources) {
+    std::vector<std::string> out;
+    for (const spirv_cross::Resource& r : resources)
+        out.push_back(normalSemantic(compiler.get_decoration_string(r.id, spv::DecorationHlslSemanticGOOGLE)));
+    for (size_t i = 0; i < resources.size(); ++i) {
+        const int element = splitElement(compiler.get_name(resources[i].id));
+        if (element <= 0 || isBuiltinSemantic(out[i]) || !compiler.get_type(resources[i].type_id).array.empty()) continue;
+        std::string name;
+        unsigned index = 0;
+        splitSemantic(out[i], name, index);
+        out[i] = name + std::to_string(index + static_cast<unsigned>(element));
+    }
+    return out;
+}
+
+// Semantics ordered by name, then index as a number, so that an array's elements get
+// consecutive locations.
+struct SemanticOrder {
+    bool operator()(const std::string& a, const std::string& b) const {
+        std::string na, nb;
+        unsigned ia = 0, ib = 0;
+        splitSemantic(a, na, ia);
+        splitSemantic(b, nb, ib);
+        return na != nb ? na < nb : ia < ib;
+    }
+};
+using VaryingLocations = std::map<std::string, uint32_t, SemanticOrder>;
+
+// Declarations and assignments, appended to a vertex shader's GLSL, of outputs the shader itself
+// does not write (zeros, or the fixed-function values). values holds one expression per element.
 struct ExtraOutputs {
     std::string declarations;
     std::string assignments;
-    void add(uint32_t location, const std::string& type, const std::string& value) {
-        const std::string name = "orl_extra_out_" + std::to_string(location);
-        declarations += "layout(location = " + std::to_string(location) + ") " + (isIntegerType(type) ? "flat " : "") +
-                        "out " + type + " " + name + ";\n";
-        assignments += "    " + name + " = " + value + ";\n";
+    void add(uint32_t location, const std::string& type, const std::vector<std::string>& values) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            const std::string at = std::to_string(location + i);
+            const std::string name = "orl_extra_out_" + at;
+            declarations += "layout(location = " + at + ") " + (isIntegerType(type) ? "flat " : "") + "out " + type +
+                            " " + name + ";\n";
+            assignments += "    " + name + " = " + values[i] + ";\n";
+        }
     }
 };
 
@@ -196,13 +256,19 @@ bool compileHlsl(const std::string& source, Stage stage, const std::string& entr
     try {
         spirv_cross::Compiler reflect(out.words);
         spirv_cross::ShaderResources res = reflect.get_shader_resources();
-        for (const auto& r : res.stage_inputs) {
-            const std::string semantic = normalSemantic(reflect.get_decoration_string(r.id, spv::DecorationHlslSemanticGOOGLE));
+        const std::vector<std::string> inputs = interfaceSemantics(reflect, res.stage_inputs);
+        const std::vector<std::string> outputs = interfaceSemantics(reflect, res.stage_outputs);
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const std::string& semantic = inputs[i];
+            const spirv_cross::SPIRType& type = reflect.get_type(res.stage_inputs[i].type_id);
             out.inputs.push_back(semantic);
-            out.inputTypes.push_back(isBuiltinSemantic(semantic) ? "" : glslVaryingType(reflect.get_type(r.type_id)));
+            out.inputCounts.push_back(varyingCount(type));
+            out.inputTypes.push_back(isBuiltinSemantic(semantic) ? "" : glslVaryingType(type));
         }
-        for (const auto& r : res.stage_outputs)
-            out.outputs.push_back(normalSemantic(reflect.get_decoration_string(r.id, spv::DecorationHlslSemanticGOOGLE)));
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            out.outputs.push_back(outputs[i]);
+            out.outputCounts.push_back(varyingCount(reflect.get_type(res.stage_outputs[i].type_id)));
+        }
     } catch (const std::exception& e) {
         Diagnostic d = fallback;
         d.message = std::string("SPIR-V reflection failed: ") + e.what();
@@ -214,7 +280,43 @@ bool compileHlsl(const std::string& source, Stage stage, const std::string& entr
 
 namespace {
 
-bool crossOne(const SpirvShader& shader, const std::map<std::string, uint32_t>& varyings, const AttribLocator& attrib,
+// An array varying, which GL only links with an array of the same length on the other side: it
+// is declared element by element (NAME_0 at its location, NAME_1 at the next) and copied to or
+// from a plain array NAME, so that either stage may write or read the elements one by one.
+struct ArrayVarying {
+    std::string name;
+    unsigned count = 0;
+};
+
+// Rewrites the declaration of each array varying in GLSL source; returns the copies that go at
+// the start (inputs) or end (outputs) of main.
+std::string splitArrayVaryings(std::string& source, const std::vector<ArrayVarying>& arrays, bool input) {
+    std::string copies;
+    for (const ArrayVarying& a : arrays) {
+        const std::string array = " " + a.name + "[" + std::to_string(a.count) + "];";
+        const size_t at = source.find(array);
+        if (at == std::string::npos) continue;
+        const size_t lineStart = source.rfind('\n', at) + 1;
+        const std::string line = source.substr(lineStart, at - lineStart);  // "layout(location = L) in T"
+        static const std::regex declaration(R"(^layout\(location = (\d+)\) (.*)\b(in|out) (\w+)$)");
+        std::smatch m;
+        if (!std::regex_match(line, m, declaration)) continue;
+        const unsigned location = static_cast<unsigned>(std::stoul(m[1]));
+        const std::string type = m[4];
+        std::string replacement = type + array + "\n";
+        for (unsigned i = 0; i < a.count; ++i) {
+            const std::string element = a.name + "_" + std::to_string(i);
+            replacement += "layout(location = " + std::to_string(location + i) + ") " + m[2].str() + m[3].str() + " " +
+                           type + " " + element + ";\n";
+            copies += "    " + (input ? a.name + "[" + std::to_string(i) + "] = " + element
+                                      : element + " = " + a.name + "[" + std::to_string(i) + "]") + ";\n";
+        }
+        source.replace(lineStart, at + array.size() + 1 - lineStart, replacement);
+    }
+    return copies;
+}
+
+bool crossOne(const SpirvShader& shader, const VaryingLocations& varyings, const AttribLocator& attrib,
               bool clampColors, const ExtraOutputs& extra, GlslStage& out, std::string& error) {
     spirv_cross::CompilerGLSL glsl(shader.words);
     spirv_cross::CompilerGLSL::Options options;
@@ -225,9 +327,18 @@ bool crossOne(const SpirvShader& shader, const std::map<std::string, uint32_t>& 
     glsl.set_common_options(options);
 
     spirv_cross::ShaderResources res = glsl.get_shader_resources();
-    auto semanticOf = [&](uint32_t id) { return normalSemantic(glsl.get_decoration_string(id, spv::DecorationHlslSemanticGOOGLE)); };
-    for (const auto& r : res.stage_inputs) {
-        std::string semantic = semanticOf(r.id);
+    const std::vector<std::string> inputSemantics = interfaceSemantics(glsl, res.stage_inputs);
+    const std::vector<std::string> outputSemantics = interfaceSemantics(glsl, res.stage_outputs);
+    std::vector<ArrayVarying> arrays;
+    auto nameArray = [&](const spirv_cross::Resource& r, int location) {
+        const unsigned count = varyingCount(glsl.get_type(r.type_id));
+        if (count <= 1 || location < 0) return;
+        arrays.push_back(ArrayVarying{"orl_varying_" + std::to_string(location), count});
+        glsl.set_name(r.id, arrays.back().name);
+    };
+    for (size_t i = 0; i < res.stage_inputs.size(); ++i) {
+        const spirv_cross::Resource& r = res.stage_inputs[i];
+        const std::string& semantic = inputSemantics[i];
         if (isBuiltinSemantic(semantic)) continue;
         int location = -1;
         if (shader.stage == Stage::Vertex) {
@@ -242,16 +353,19 @@ bool crossOne(const SpirvShader& shader, const std::map<std::string, uint32_t>& 
         } else {
             auto it = varyings.find(semantic);
             location = it == varyings.end() ? -1 : static_cast<int>(it->second);
+            nameArray(r, location);
         }
         glsl.set_decoration(r.id, spv::DecorationLocation, static_cast<uint32_t>(location));
     }
     std::vector<std::string> colours;  // outputs that shader models below 3.0 clamp to 0..1
     if (shader.stage == Stage::Vertex)
-        for (const auto& r : res.stage_outputs) {
-            std::string semantic = semanticOf(r.id);
+        for (size_t i = 0; i < res.stage_outputs.size(); ++i) {
+            const spirv_cross::Resource& r = res.stage_outputs[i];
+            const std::string& semantic = outputSemantics[i];
             if (isBuiltinSemantic(semantic)) continue;
             glsl.set_decoration(r.id, spv::DecorationLocation, varyings.at(semantic));
-            if (clampColors && semantic.rfind("COLOR", 0) == 0) {
+            nameArray(r, static_cast<int>(varyings.at(semantic)));
+            if (clampColors && semantic.rfind("COLOR", 0) == 0 && glsl.get_type(r.type_id).array.empty()) {
                 std::string name = "orl_out_" + semantic;
                 glsl.set_name(r.id, name);
                 colours.push_back(name);
@@ -304,6 +418,16 @@ bool crossOne(const SpirvShader& shader, const std::map<std::string, uint32_t>& 
         return false;
     }
     out.source = glsl.compile();
+    const std::string arrayCopies = splitArrayVaryings(out.source, arrays, shader.stage == Stage::Pixel);
+    if (shader.stage == Stage::Pixel && !arrayCopies.empty()) {
+        const std::string mainBody = "void main()\n{\n";
+        const size_t at = out.source.find(mainBody);
+        if (at == std::string::npos) {
+            error = "unexpected GLSL output: no main";
+            return false;
+        }
+        out.source.insert(at + mainBody.size(), arrayCopies);
+    }
     if (shader.stage == Stage::Pixel && shader.vposFromPixelCentre) {
         const std::string version = "#version 410\n";
         size_t at = out.source.find(version);
@@ -324,7 +448,7 @@ bool crossOne(const SpirvShader& shader, const std::map<std::string, uint32_t>& 
         std::string clamps;
         for (const std::string& c : colours) clamps += "    " + c + " = clamp(" + c + ", 0.0, 1.0);\n";
         out.source += "\nuniform vec2 orl_PixelOffset;\n" + extra.declarations +
-                      "void main()\n{\n    orl_vertex_main();\n" + clamps + extra.assignments +
+                      "void main()\n{\n    orl_vertex_main();\n" + clamps + arrayCopies + extra.assignments +
                       "    gl_Position.xy += orl_PixelOffset * gl_Position.w;\n}\n";
     }
     return true;
@@ -336,24 +460,39 @@ bool crossCompile(const SpirvShader& vertex, const SpirvShader& pixel, const Att
                   GlslStage& vertexOut, GlslStage& pixelOut, std::string& error, bool clampVertexColours) {
     // Varyings meet by semantic: both stages give each semantic the same location.
     // A pixel input no vertex output feeds reads zero, as an unwritten register does.
-    std::set<std::string> semantics;
-    for (const std::string& s : vertex.outputs)
-        if (!isBuiltinSemantic(s)) semantics.insert(s);
-    for (const std::string& s : pixel.inputs)
-        if (!isBuiltinSemantic(s)) semantics.insert(s);
-    std::map<std::string, uint32_t> varyings;
-    for (const std::string& s : semantics) varyings.emplace(s, static_cast<uint32_t>(varyings.size()));
+    std::set<std::string> written;
+    VaryingLocations varyings;
+    for (size_t i = 0; i < vertex.outputs.size(); ++i)
+        if (!isBuiltinSemantic(vertex.outputs[i]))
+            for (const std::string& e : elementSemantics(vertex.outputs[i], vertex.outputCounts[i])) {
+                written.insert(e);
+                varyings.emplace(e, 0);
+            }
+    for (size_t i = 0; i < pixel.inputs.size(); ++i)
+        if (!isBuiltinSemantic(pixel.inputs[i]))
+            for (const std::string& e : elementSemantics(pixel.inputs[i], pixel.inputCounts[i])) varyings.emplace(e, 0);
+    uint32_t next = 0;
+    for (auto& v : varyings) v.second = next++;
     ExtraOutputs zeros;
     for (size_t i = 0; i < pixel.inputs.size(); ++i) {
         const std::string& s = pixel.inputs[i];
-        if (isBuiltinSemantic(s) || std::count(vertex.outputs.begin(), vertex.outputs.end(), s)) continue;
+        if (isBuiltinSemantic(s)) continue;
         const std::string& type = pixel.inputTypes[i];
+        const std::vector<std::string> elements = elementSemantics(s, pixel.inputCounts[i]);
+        size_t missing = 0;
+        for (const std::string& e : elements) missing += written.count(e) ? 0 : 1;
+        if (missing == 0) continue;
         if (type.empty()) {
             error = "pixel shader '" + pixel.entry + "' reads '" + s + "', which vertex shader '" + vertex.entry +
                     "' does not write";
             return false;
         }
-        zeros.add(varyings.at(s), type, type + "(0)");
+        if (missing == elements.size()) {
+            zeros.add(varyings.at(s), type, std::vector<std::string>(elements.size(), type + "(0)"));
+            continue;
+        }
+        for (const std::string& e : elements)
+            if (!written.count(e)) zeros.add(varyings.at(e), type, {type + "(0)"});
     }
     vertexOut = GlslStage{};
     pixelOut = GlslStage{};
@@ -380,7 +519,8 @@ std::string fixedVertexValue(const std::string& semantic, const std::string& typ
     const int location = (colour || texcoord) && attrib ? attrib(name, index) : -1;
     if (location < 0) return type + "(0)";
     const std::string input = "orl_ff_in_" + std::to_string(location);
-    attributes += "layout(location = " + std::to_string(location) + ") in vec4 " + input + ";\n";
+    const std::string declaration = "layout(location = " + std::to_string(location) + ") in vec4 " + input + ";\n";
+    if (attributes.find(declaration) == std::string::npos) attributes += declaration;
     if (!(colour && index == 0)) return fromVec4(input, type);
     // Without a diffuse colour in the format, Direct3D's fixed function draws white.
     const std::string bit = std::to_string(kD3d9glFormatLocationShift + location);
@@ -388,7 +528,7 @@ std::string fixedVertexValue(const std::string& semantic, const std::string& typ
                     type);
 }
 
-std::string fixedVertexSource(const SpirvShader& pixel, const std::map<std::string, uint32_t>& varyings,
+std::string fixedVertexSource(const SpirvShader& pixel, const VaryingLocations& varyings,
                               const AttribLocator& attrib, std::string& error) {
     const int position = attrib ? attrib("POSITION", 0) : -1;
     if (position < 0) {
@@ -405,7 +545,10 @@ std::string fixedVertexSource(const SpirvShader& pixel, const std::map<std::stri
             error = "pixel shader '" + pixel.entry + "' reads '" + s + "', which has no fixed-function value";
             return "";
         }
-        outputs.add(varyings.at(s), type, fixedVertexValue(s, type, attrib, attributes));
+        std::vector<std::string> values;
+        for (const std::string& e : elementSemantics(s, pixel.inputCounts[i]))
+            values.push_back(fixedVertexValue(e, type, attrib, attributes));
+        outputs.add(varyings.at(s), type, values);
     }
     const std::string ff = std::to_string(kD3d9glFormatPretransformed);
     return "#version 410\n" + attributes + "uniform mat4 " + kD3d9glWorldViewProjUniform + ";\nuniform vec4 " +
@@ -428,9 +571,12 @@ std::string fixedVertexSource(const SpirvShader& pixel, const std::map<std::stri
 
 bool crossCompileFixedVertex(const SpirvShader& pixel, const AttribLocator& attrib, GlslStage& vertexOut,
                              GlslStage& pixelOut, std::string& error) {
-    std::map<std::string, uint32_t> varyings;
-    for (const std::string& s : pixel.inputs)
-        if (!isBuiltinSemantic(s)) varyings.emplace(s, static_cast<uint32_t>(varyings.size()));
+    VaryingLocations varyings;
+    for (size_t i = 0; i < pixel.inputs.size(); ++i)
+        if (!isBuiltinSemantic(pixel.inputs[i]))
+            for (const std::string& e : elementSemantics(pixel.inputs[i], pixel.inputCounts[i])) varyings.emplace(e, 0);
+    uint32_t next = 0;
+    for (auto& v : varyings) v.second = next++;
     vertexOut = GlslStage{};
     pixelOut = GlslStage{};
     vertexOut.source = fixedVertexSource(pixel, varyings, attrib, error);

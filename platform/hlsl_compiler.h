@@ -3,7 +3,8 @@
 //   row-major matrix packing by default, messages mapped back to the original file and line,
 //   the interface semantics of each stage, cross-compilation of a vertex/pixel pair with
 //   vertex inputs placed by a caller's attribute table and varyings linked by semantic (unwritten
-//   pixel inputs read zero), a built-in fixed-function vertex stage for pixel-only passes, the
+//   pixel inputs read zero; array varyings take consecutive semantics and link element by element
+//   with either kind of declaration), a built-in fixed-function vertex stage for pixel-only passes, the
 //   vertex epilogue (uniform orl_PixelOffset, colour clamping below vs_3_0), and std140
 //   reflection of the global block and the samplers.
 // Leaves out: geometry/compute stages, explicit register bindings, constant buffers other than
@@ -27,9 +28,12 @@ struct SpirvShader {
     std::vector<uint32_t> words;
     // Semantics of the inputs and outputs, upper case, with index 0 spelled out (TEXCOORD is
     // TEXCOORD0); builtins keep their SV_ name.
+    // An array varying "float2 t[4] : TEXCOORD0" is one entry, TEXCOORD0 with count 4: it takes
+    // TEXCOORD0 to TEXCOORD3.
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
-    std::vector<std::string> inputTypes;  // GLSL type of each input ("vec2", "ivec4"), "" for builtins
+    std::vector<unsigned> inputCounts, outputCounts;  // 1, or the array's length
+    std::vector<std::string> inputTypes;  // GLSL type of each input or its elements ("vec2", "ivec4"), "" for builtins
     // Pixel shaders reading VPOS: Direct3D 9 gives whole pixel numbers where GL's fragment
     // coordinate has the pixel centre, half a pixel further.
     bool vposFromPixelCentre = false;

@@ -405,21 +405,23 @@ TEST_F(EffectRender, CompileArgumentsSpecialiseEntryPoints) {
     ID3DXEffect* specialised = load("tests/fixtures/fx_compat_compile_arguments.fx", &messages_);
     ASSERT_NE(specialised, nullptr) << messages_;
     std::swap(effect_, specialised);
-    // Plain: the whole quad, two steps of uv.x (pixel x samples (x + 0.5) / 8), green = Level.
+    // Plain: the whole quad, three steps of uv.x (pixel x reads x / 8), green = Level.
     drawPass(0);
     std::vector<uint32_t> px = pixels();
+    const int plain[kSize] = {0, 0, 0, 85, 85, 85, 170, 170};
     for (UINT x = 0; x < kSize; ++x) {
         SCOPED_TRACE(x);
-        EXPECT_NEAR_ARGB(px[3 * kSize + x], 255, x < 4 ? 0 : 128, 64, 0, 1);
+        EXPECT_NEAR_ARGB(px[3 * kSize + x], 255, plain[x], 64, 0, 1);
     }
-    // Inverted: the quad at half size (columns 2 to 5), four steps, inverted, green = Level * 2.
+    // Inverted: the quad at half size (columns 2 to 5, uv.x = 0, 1/4, 1/2, 3/4), five steps,
+    // inverted, green = Level * 2.
     drawPass(1);
     px = pixels();
-    const int expected[kSize] = {0, 0, 255, 191, 128, 64, 0, 0};
+    const int inverted[kSize] = {0, 0, 255, 204, 153, 102, 0, 0};
     for (UINT x = 0; x < kSize; ++x) {
         SCOPED_TRACE(x);
         const bool inside = x >= 2 && x <= 5;
-        EXPECT_NEAR_ARGB(px[3 * kSize + x], inside ? 255 : 0, expected[x], inside ? 128 : 0, 0, 1);
+        EXPECT_NEAR_ARGB(px[3 * kSize + x], inside ? 255 : 0, inverted[x], inside ? 128 : 0, 0, 1);
     }
     std::swap(effect_, specialised);
     specialised->Release();
@@ -438,6 +440,49 @@ TEST_F(EffectRender, ConstantExpressionsSizeArraysAndComputeDefaults) {
     EXPECT_NEAR_ARGB(pixels()[3 * kSize + 3], 255, 191, 147, 128, 1);
     std::swap(effect_, constants);
     constants->Release();
+}
+
+// An array varying takes consecutive semantics (read back one by one), and a colour array
+// output writes render targets 0 and 1.
+TEST_F(EffectRender, ArrayVaryingsAndMultipleRenderTargets) {
+    ID3DXEffect* arrays = load("tests/fixtures/fx_compat_array_varyings.fx", &messages_);
+    ASSERT_NE(arrays, nullptr) << messages_;
+    std::swap(effect_, arrays);
+    // TEXCOORD3 = uv, TEXCOORD0 = uv / 4: pixel (3, 5) reads uv (3 / 8, 5 / 8) on this quad.
+    drawPass(0);
+    EXPECT_NEAR_ARGB(pixels()[5 * kSize + 3], 255, 96, 128, 24, 1);
+    // The same taps read as one array parameter; then from the fixed-function stage, which has
+    // only TEXCOORD0 in this vertex format: the other elements read zero.
+    drawPass(2);
+    EXPECT_NEAR_ARGB(pixels()[5 * kSize + 3], 255, 96, 48, 24, 1);
+    drawPass(3);
+    EXPECT_NEAR_ARGB(pixels()[5 * kSize + 3], 255, 0, 0, 96, 1);
+
+    IDirect3DTexture9* second = nullptr;
+    ASSERT_TRUE(SUCCEEDED(gDevice->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                                 D3DPOOL_DEFAULT, &second, nullptr)));
+    IDirect3DSurface9* secondSurface = nullptr;
+    second->GetSurfaceLevel(0, &secondSurface);
+    beginTarget();
+    ASSERT_EQ(gDevice->SetRenderTarget(1, secondSurface), D3D_OK);
+    UINT passes = 0;
+    effect_->Begin(&passes, 0);
+    effect_->BeginPass(1);
+    drawQuad();
+    effect_->EndPass();
+    effect_->End();
+    gDevice->EndScene();
+    gDevice->SetRenderTarget(1, nullptr);
+    // Target 0: (uv.x, uv.x / 2, 0); target 1: (0, 0.5, uv.y), at pixel (3, 5).
+    EXPECT_NEAR_ARGB(pixels()[5 * kSize + 3], 255, 96, 48, 0, 1);
+    std::vector<uint32_t> argb;
+    UINT w = 0, h = 0;
+    ASSERT_TRUE(SUCCEEDED(d3d9glReadSurface(secondSurface, argb, &w, &h)));
+    EXPECT_NEAR_ARGB(argb[5 * kSize + 3], 255, 0, 128, 159, 1);
+    secondSurface->Release();
+    second->Release();
+    std::swap(effect_, arrays);
+    arrays->Release();
 }
 
 // A 2 x 2 texture: red, green / blue, white.
