@@ -480,9 +480,10 @@ bool Effect::build(const fx::PreprocessedSource& src, const fx::EffectSource& so
         fx::SpirvShader s;
         fx::Diagnostic fallback = locate(b.line, b.column, "");
         bool vpos = false;
-        if (!fx::compileHlsl(fx::stageSource(source, stage, b.entry, &vpos, b.args), stage, b.entry, src, fallback,
-                             optimize, s, errors))
-            return nullptr;
+        std::string entry;
+        const std::string text = fx::stageSource(source, stage, b.entry, &vpos, b.args, &entry);
+        if (!fx::compileHlsl(text, stage, entry, src, fallback, optimize, s, errors)) return nullptr;
+        s.entry = b.entry;
         s.vposFromPixelCentre = vpos;
         return &spirv.emplace(key, std::move(s)).first->second;
     };

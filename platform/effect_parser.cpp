@@ -456,7 +456,11 @@ EffectSource::Field Parser::parseField(bool parameter) {
     }
     f.type = parseType();
     f.name = expectIdent("a name").text;
-    while (is("[")) skipGroup("[", "]");
+    while (is("[")) {
+        const size_t from = pos_;
+        skipGroup("[", "]");
+        for (size_t i = from; i < pos_; ++i) f.dimensions += toks_[i].text;
+    }
     while (is(":")) {
         next();
         const Tok& s = expectIdent("a semantic");
@@ -1152,14 +1156,27 @@ bool parseEffect(const PreprocessedSource& src, EffectSource& out, std::vector<D
 
 namespace {
 
-// Edits that bind compile arguments to the entry point's uniform parameters, in order: each bound
-// parameter leaves the list (with one comma) and becomes a constant at the top of the body, on
-// the brace's line.
+// The semantic glslang needs for a DX9 one, "" when it keeps it: output POSITION, COLORn and
+// DEPTH become SV_ ones, and pixel-shader POSITION and VPOS inputs SV_Position.
+std::string glslangSemantic(const std::string& t, Stage stage, bool output) {
+    if (stage == Stage::Vertex && output && (t == "POSITION" || t == "POSITION0")) return "SV_Position";
+    if (stage == Stage::Pixel && output) {
+        if (t.rfind("COLOR", 0) == 0 && (t.size() == 5 || std::isdigit(static_cast<unsigned char>(t[5]))))
+            return "SV_Target" + t.substr(5);
+        if (t == "DEPTH" || t == "DEPTH0") return "SV_Depth";
+    }
+    if (stage == Stage::Pixel && !output && (t.rfind("POSITION", 0) == 0 || t == "VPOS")) return "SV_Position";
+    return "";
+}
+
 struct StageEdit {
     size_t offset, length;
     std::string text;
 };
 
+// Edits that bind compile arguments to the entry point's uniform parameters, in order: each bound
+// parameter leaves the list (with one comma) and becomes a constant at the top of the body, on
+// the brace's line.
 void bindArguments(const EffectSource::Function& f, const std::vector<std::string>& args,
                    std::vector<StageEdit>& edits) {
     if (args.empty()) return;
@@ -1191,10 +1208,58 @@ void bindArguments(const EffectSource::Function& f, const std::vector<std::strin
     edits.push_back({f.body + 1, 0, constants});
 }
 
+// VFACE parameters: glslang's front-face input is a bool, Direct3D's the sign of the facing.
+void faceInputs(const EffectSource::Function& f, std::vector<StageEdit>& edits) {
+    for (const EffectSource::Field& p : f.params) {
+        if (p.semantic.text != "VFACE" || p.out || !p.dimensions.empty()) continue;
+        const std::string flag = "orl_front_" + p.name;
+        edits.push_back({p.begin, p.end - p.begin, "bool " + flag + " : SV_IsFrontFace"});
+        edits.push_back({f.body + 1, 0, " " + p.type + " " + p.name + " = " + flag + " ? 1.0 : -1.0;"});
+    }
+}
+
+constexpr const char* kInoutEntry = "orl_inout_entry";
+
+// For an entry with inout parameters: a function that takes each of them in, hands a copy to
+// the entry and gives it back out. "" for entries without any. The first `bound` uniform
+// parameters have become constants (bindArguments) and are left out.
+std::string inoutWrapper(const EffectSource::Function& f, Stage stage, size_t bound) {
+    bool any = false;
+    for (const EffectSource::Field& p : f.params) any = any || (p.in && p.out);
+    if (!any) return "";
+    auto semantic = [&](const EffectSource::Semantic& s, bool output) {
+        if (s.text.empty()) return std::string();
+        const std::string renamed = glslangSemantic(s.text, stage, output);
+        return " : " + (renamed.empty() ? s.text : renamed);
+    };
+    std::string params, copies, call;
+    auto add = [](std::string& list, const std::string& item) { list += (list.empty() ? "" : ", ") + item; };
+    for (const EffectSource::Field& p : f.params) {
+        if (p.uniform && bound > 0) {
+            --bound;
+            continue;
+        }
+        const std::string declared = p.type + " " + p.name + p.dimensions;
+        if (p.in && p.out) {
+            const std::string out = "orl_out_" + p.name;
+            add(params, "in " + declared + semantic(p.semantic, false));
+            add(params, "out " + p.type + " " + out + p.dimensions + semantic(p.semantic, true));
+            copies += out + " = " + p.name + "; ";
+            add(call, out);
+            continue;
+        }
+        add(params, std::string(p.uniform ? "uniform " : p.out ? "out " : "in ") + declared + semantic(p.semantic, p.out));
+        add(call, p.name);
+    }
+    const bool returns = f.returnType != "void";
+    return f.returnType + " " + kInoutEntry + "(" + params + ")" + semantic(f.semantic, true) + " { " + copies +
+           (returns ? "return " : "") + f.name + "(" + call + "); }";
+}
+
 }  // namespace
 
 std::string stageSource(const EffectSource& effect, Stage stage, const std::string& entry, bool* readsVpos,
-                        const std::vector<std::string>& args) {
+                        const std::vector<std::string>& args, std::string* compiledEntry) {
     if (readsVpos) *readsVpos = false;
     using Edit = StageEdit;
     std::vector<Edit> edits;
@@ -1223,16 +1288,8 @@ std::string stageSource(const EffectSource& effect, Stage stage, const std::stri
 
     auto rename = [&](const EffectSource::Semantic& s, bool output) {
         if (s.text.empty()) return;
-        std::string to;
-        const std::string& t = s.text;
-        if (stage == Stage::Vertex && output && (t == "POSITION" || t == "POSITION0")) to = "SV_Position";
-        if (stage == Stage::Pixel && output) {
-            if (t.rfind("COLOR", 0) == 0 && (t.size() == 5 || std::isdigit(static_cast<unsigned char>(t[5]))))
-                to = "SV_Target" + t.substr(5);
-            if (t == "DEPTH" || t == "DEPTH0") to = "SV_Depth";
-        }
-        if (stage == Stage::Pixel && !output && (t.rfind("POSITION", 0) == 0 || t == "VPOS")) to = "SV_Position";
-        if (stage == Stage::Pixel && !output && t == "VPOS" && readsVpos) *readsVpos = true;
+        const std::string to = glslangSemantic(s.text, stage, output);
+        if (stage == Stage::Pixel && !output && s.text == "VPOS" && readsVpos) *readsVpos = true;
         if (!to.empty()) edits.push_back(Edit{s.offset, s.length, to});
     };
     std::set<std::pair<std::string, bool>> visited;
@@ -1245,9 +1302,18 @@ std::string stageSource(const EffectSource& effect, Stage stage, const std::stri
                     structType(m.type, output);
                 }
     };
+    if (compiledEntry) *compiledEntry = entry;
     for (const auto& f : effect.functionDefs) {
         if (f.name != entry) continue;
         bindArguments(f, args, edits);
+        if (stage == Stage::Pixel) faceInputs(f, edits);
+        std::string wrapper = inoutWrapper(f, stage, args.size());
+        if (!wrapper.empty()) {
+            // On the last line, so that every line keeps its number.
+            const size_t end = text.empty() || text.back() != '\n' ? text.size() : text.size() - 1;
+            edits.push_back(Edit{end, 0, " " + wrapper});
+            if (compiledEntry) *compiledEntry = kInoutEntry;
+        }
         rename(f.semantic, true);
         structType(f.returnType, true);
         for (const auto& p : f.params) {

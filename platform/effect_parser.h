@@ -89,6 +89,7 @@ struct EffectSource {
         bool out = false, in = true;
         bool uniform = false;  // declared 'uniform', or a parameter without a semantic
         Semantic semantic;
+        std::string dimensions;                    // array dimensions as written, e.g. "[4]"
         size_t begin = 0, end = 0;                 // the declaration's text
         size_t commaAfter = std::string::npos;     // the separating comma that follows it
     };
@@ -119,8 +120,11 @@ bool parseEffect(const PreprocessedSource& src, EffectSource& out, std::vector<D
 // inputs) turned into SV_ ones, functions the entry cannot reach blanked out, the uniform
 // parameters that args bind (in order) turned into constants of the body. Line for line with
 // the preprocessed text. readsVpos, when given, tells whether a VPOS input became SV_Position.
+// An entry point with inout parameters is called from a generated one, whose name goes to
+// compiledEntry (the entry itself otherwise): it takes each inout parameter in and hands it back
+// out. A VFACE input reads +1 for front faces and -1 for back faces.
 std::string stageSource(const EffectSource& effect, Stage stage, const std::string& entry, bool* readsVpos = nullptr,
-                        const std::vector<std::string>& args = {});
+                        const std::vector<std::string>& args = {}, std::string* compiledEntry = nullptr);
 
 // Profile checks: vs_1_1 .. vs_3_0 for vertex shaders, ps_1_1 .. ps_3_0 for pixel shaders.
 bool validProfile(const std::string& profile, Stage stage);

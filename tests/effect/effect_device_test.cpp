@@ -485,6 +485,23 @@ TEST_F(EffectRender, ArrayVaryingsAndMultipleRenderTargets) {
     arrays->Release();
 }
 
+// Direct3D 9's linking rules: inout parameters, an unwritten input reading zero, TEXCOORD as
+// TEXCOORD0, VFACE as the sign of the facing and VPOS in pixels.
+TEST_F(EffectRender, LinkingRulesOfDirect3D9) {
+    ID3DXEffect* linking = load("tests/fixtures/fx_compat_linking.fx", &messages_);
+    ASSERT_NE(linking, nullptr) << messages_;
+    std::swap(effect_, linking);
+    // (uv.x / 2 + 0, front, VPOS.y / 8) at pixel (3, 5), uv = (3 / 8, 5 / 8).
+    drawPass(0);
+    EXPECT_NEAR_ARGB(pixels()[5 * kSize + 3], 255, 48, 255, 159, 1);
+    // Mirrored, the same quad shows its back.
+    ASSERT_EQ(effect_->SetFloat("Mirror", -1.0f), D3D_OK);
+    drawPass(0);
+    EXPECT_NEAR_ARGB(pixels()[5 * kSize + 3], 255, 80, 64, 159, 1);
+    std::swap(effect_, linking);
+    linking->Release();
+}
+
 // A 2 x 2 texture: red, green / blue, white.
 IDirect3DTexture9* cornerTexture() {
     IDirect3DTexture9* texture = nullptr;
