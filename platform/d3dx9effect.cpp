@@ -98,6 +98,11 @@ struct ParameterRuntime {
     int textureParam = -1;                      // samplers: the texture parameter they read
 };
 
+// Int and uint parameters keep their 32-bit values bit for bit in the value slots.
+bool integer(const ParameterRuntime& p) {
+    return p.info.type == fx::BaseType::Int || p.info.type == fx::BaseType::Uint;
+}
+
 constexpr uint32_t kNoOffset = 0xFFFFFFFFu;
 constexpr size_t kMaxSamplerUnits = 16;  // the sampler stages of a Direct3D 9 pixel shader
 
@@ -242,8 +247,27 @@ public:
         return write(handle, &v, 1);
     }
     HRESULT SetInt(D3DXHANDLE handle, INT value) override {
-        float v = static_cast<float>(value);
-        return write(handle, &v, 1);
+        int i = parameter(handle);
+        if (i < 0 || !integer(params_[i])) {
+            float v = static_cast<float>(value);
+            return write(handle, &v, 1);
+        }
+        float bits;
+        std::memcpy(&bits, &value, 4);
+        return write(params_[i], &bits, 1);
+    }
+    HRESULT GetInt(D3DXHANDLE handle, INT* value) override {
+        int i = parameter(handle);
+        if (i < 0 || !value || params_[i].values.empty()) return D3DERR_INVALIDCALL;
+        if (integer(params_[i])) std::memcpy(value, params_[i].values.data(), 4);
+        else *value = static_cast<INT>(params_[i].values[0]);
+        return D3D_OK;
+    }
+    HRESULT GetString(D3DXHANDLE handle, LPCSTR* value) override {
+        int i = parameter(handle);
+        if (i < 0 || !value || params_[i].info.type != fx::BaseType::String) return D3DERR_INVALIDCALL;
+        *value = params_[i].info.text.c_str();
+        return D3D_OK;
     }
     HRESULT SetFloat(D3DXHANDLE handle, FLOAT value) override { return write(handle, &value, 1); }
     HRESULT GetFloat(D3DXHANDLE handle, FLOAT* value) override { return GetFloatArray(handle, value, 1); }
@@ -255,6 +279,14 @@ public:
         int i = parameter(handle);
         if (i < 0 || !values || params_[i].values.empty()) return D3DERR_INVALIDCALL;
         size_t n = std::min<size_t>(count, params_[i].values.size());
+        if (integer(params_[i])) {
+            for (size_t k = 0; k < n; ++k) {
+                int32_t bits;
+                std::memcpy(&bits, &params_[i].values[k], 4);
+                values[k] = static_cast<float>(bits);
+            }
+            return D3D_OK;
+        }
         std::memcpy(values, params_[i].values.data(), n * 4);
         return D3D_OK;
     }
@@ -356,9 +388,17 @@ private:
         return nullptr;
     }
 
+    // Float values, converted for int parameters.
     HRESULT write(D3DXHANDLE handle, const float* values, size_t count) {
         int i = parameter(handle);
-        return i < 0 ? D3DERR_INVALIDCALL : write(params_[i], values, count);
+        if (i < 0) return D3DERR_INVALIDCALL;
+        if (!integer(params_[i])) return write(params_[i], values, count);
+        std::vector<float> bits(count);
+        for (size_t k = 0; k < count; ++k) {
+            const int32_t n = static_cast<int32_t>(values[k]);
+            std::memcpy(&bits[k], &n, 4);
+        }
+        return write(params_[i], bits.data(), count);
     }
     HRESULT write(ParameterRuntime& p, const float* values, size_t count, size_t first = 0);
     void store(const ParameterRuntime& p, size_t first, size_t count);
@@ -441,9 +481,15 @@ bool Effect::build(const fx::PreprocessedSource& src, const fx::EffectSource& so
     for (const fx::Parameter& p : source.parameters) {
         ParameterRuntime r;
         r.info = p;
-        if (p.type != fx::BaseType::Texture && p.type != fx::BaseType::Sampler && p.type != fx::BaseType::Struct) {
+        if (p.type != fx::BaseType::Texture && p.type != fx::BaseType::Sampler && p.type != fx::BaseType::Struct &&
+            p.type != fx::BaseType::String) {
             r.values = p.defaults;
             r.values.resize(static_cast<size_t>(p.valueCount()), 0.0f);
+            if (integer(r)) {  // the 32-bit integers themselves, in the float slots
+                std::vector<int32_t> bits = p.integers;
+                bits.resize(r.values.size(), 0);
+                std::memcpy(r.values.data(), bits.data(), bits.size() * 4);
+            }
         }
         params_.push_back(std::move(r));
     }
@@ -652,10 +698,13 @@ void Effect::store(const ParameterRuntime& p, size_t first, size_t count) {
         return;
     }
     const bool isBool = p.info.type == fx::BaseType::Bool;
+    const bool isInteger = integer(p);
     for (size_t v = first; v < end; ++v) {
         if (offsets[v] == kNoOffset) continue;
         uint32_t bits;
-        if (p.kind == fx::ScalarKind::Int) {
+        if (isInteger) {
+            std::memcpy(&bits, values + v, 4);
+        } else if (p.kind == fx::ScalarKind::Int) {
             int32_t i = static_cast<int32_t>(values[v]);
             std::memcpy(&bits, &i, 4);
         } else {
@@ -860,6 +909,12 @@ HRESULT create(IDirect3DDevice9* device, const std::string& text, const std::str
     if (!built) {
         e->Release();
         return fail(diagnostics, errors, &pre);
+    }
+    // Warnings (states left out) come back in the message buffer of a successful build.
+    if (errors && !diagnostics.empty()) {
+        std::string text;
+        for (const fx::Diagnostic& d : diagnostics) text += pre.format(d);
+        *errors = textBuffer(text);
     }
     *effect = e;
     return D3D_OK;

@@ -3,8 +3,8 @@
 //   (parameters by name or handle, techniques, passes with their render and sampler states, passes
 //   with only a pixel shader drawn through the fixed-function vertex stage,
 //   reflection of parameters, techniques and passes), ID3DXBuffer, ID3DXInclude, D3DXMACRO.
-// Leaves out: effect pools (accepted and ignored), state blocks, shared parameters, string and
-//   struct parameters beyond their declaration, D3DXCompileShader, fragment linking, annotations'
+// Leaves out: effect pools (accepted and ignored), state blocks, shared parameters, setting
+//   strings, struct parameters beyond their declaration, D3DXCompileShader, fragment linking, annotations'
 //   values (they are parsed and skipped), the effect's own sampler/vertex/pixel shader objects.
 #pragma once
 
@@ -188,6 +188,13 @@ struct ID3DXEffect : IUnknown {
     virtual HRESULT GetSamplerStateDesc(D3DXHANDLE /*sampler*/, UINT /*index*/, D3DXPASS_STATE* /*state*/) {
         return D3DERR_INVALIDCALL;
     }
+    // A string parameter's value, owned by the effect.
+    virtual HRESULT GetString(D3DXHANDLE /*parameter*/, LPCSTR* value) {
+        if (value) *value = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    // A scalar parameter as an integer: int parameters hold all 32 bits, others are converted.
+    virtual HRESULT GetInt(D3DXHANDLE /*parameter*/, INT* /*value*/) { return D3DERR_INVALIDCALL; }
 
 protected:
     virtual ~ID3DXEffect() = default;

@@ -118,6 +118,41 @@ const StateInfo kSamplerStates[] = {
     {"SRGBTexture", D3DSAMP_SRGBTEXTURE, ValueKind::Bool},
 };
 
+// States Direct3D 9 effects may set that the GL device does not honour (fixed-function
+// lighting, fog, texture stages, transforms, tessellation, shader constants): they parse, and
+// the effect warns once per name that it leaves them out. Compared without case; indexed ones
+// (ColorOp[0]) by the name before the index.
+const char* const kIgnoredStates[] = {
+    "FogColor", "FogTableMode", "FogStart", "FogEnd", "FogDensity", "RangeFogEnable", "FogVertexMode",
+    "Ambient", "ColorVertex", "LocalViewer", "NormalizeNormals", "DiffuseMaterialSource",
+    "SpecularMaterialSource", "AmbientMaterialSource", "EmissiveMaterialSource", "VertexBlend",
+    "IndexedVertexBlendEnable", "TweenFactor", "PointSize_Min", "PointSize_Max", "PointScaleEnable",
+    "PointScale_A", "PointScale_B", "PointScale_C", "PatchEdgeStyle", "PatchSegments", "DebugMonitorToken",
+    "PositionDegree", "NormalDegree", "MinTessellationLevel", "MaxTessellationLevel", "AdaptiveTess_X",
+    "AdaptiveTess_Y", "AdaptiveTess_Z", "AdaptiveTess_W", "EnableAdaptiveTessellation", "ColorWriteEnable1",
+    "ColorWriteEnable2", "ColorWriteEnable3", "Wrap0", "Wrap1", "Wrap2", "Wrap3", "Wrap4", "Wrap5", "Wrap6",
+    "Wrap7", "Wrap8", "Wrap9", "Wrap10", "Wrap11", "Wrap12", "Wrap13", "Wrap14", "Wrap15", "ZBias",
+    "ColorOp", "ColorArg0", "ColorArg1", "ColorArg2", "AlphaOp", "AlphaArg0", "AlphaArg1", "AlphaArg2",
+    "ResultArg", "BumpEnvMat00", "BumpEnvMat01", "BumpEnvMat10", "BumpEnvMat11", "TexCoordIndex",
+    "BumpEnvLScale", "BumpEnvLOffset", "TextureTransformFlags", "Constant", "Texture", "Sampler",
+    "AddressU", "AddressV", "AddressW", "BorderColor", "MagFilter", "MinFilter", "MipFilter", "MipMapLodBias",
+    "MaxMipLevel", "MaxAnisotropy", "SRGBTexture", "ElementIndex", "DMapOffset", "LightEnable", "LightType",
+    "LightDiffuse", "LightSpecular", "LightAmbient", "LightPosition", "LightDirection", "LightRange",
+    "LightFalloff", "LightAttenuation0", "LightAttenuation1", "LightAttenuation2", "LightTheta", "LightPhi",
+    "MaterialDiffuse", "MaterialAmbient", "MaterialSpecular", "MaterialEmissive", "MaterialPower",
+    "WorldTransform", "ViewTransform", "ProjectionTransform", "TextureTransform", "ClipPlane", "FVF",
+    "VertexShaderConstant", "VertexShaderConstant1", "VertexShaderConstant2", "VertexShaderConstant3",
+    "VertexShaderConstant4", "VertexShaderConstantF", "VertexShaderConstantB", "VertexShaderConstantI",
+    "PixelShaderConstant", "PixelShaderConstant1", "PixelShaderConstant2", "PixelShaderConstant3",
+    "PixelShaderConstant4", "PixelShaderConstantF", "PixelShaderConstantB", "PixelShaderConstantI",
+};
+
+bool ignoredState(const std::string& name) {
+    for (const char* s : kIgnoredStates)
+        if (lower(s) == lower(name)) return true;
+    return false;
+}
+
 struct EnumValue {
     const char* name;
     uint32_t value;
@@ -232,6 +267,21 @@ std::vector<Tok> lex(const std::string& s) {
     }
     Tok end{Tok::End, "", s.size(), line, static_cast<int>(s.size() - lineStart) + 1};
     out.push_back(end);
+    return out;
+}
+
+// A string literal's text: quotes removed, \" \\ \n \t read as what they stand for.
+std::string unquote(const std::string& literal) {
+    std::string out;
+    for (size_t i = 1; i + 1 < literal.size(); ++i) {
+        char c = literal[i];
+        if (c == '\\' && i + 2 < literal.size()) {
+            c = literal[++i];
+            if (c == 'n') c = '\n';
+            if (c == 't') c = '\t';
+        }
+        out += c;
+    }
     return out;
 }
 
@@ -363,7 +413,6 @@ private:
     void parseDeclarationOrFunction();
     void parseFunction(size_t begin, const std::string& returnType, const Tok& name);
     EffectSource::Field parseField(bool parameter);
-    std::vector<float> parseInitializer(const Tok& name);
     Value constExpr(const std::string& what);
     Value constTerm(const std::string& what);
     Value constUnary(const std::string& what);
@@ -380,6 +429,10 @@ private:
         return EffectSource::Semantic{t.offset, t.text.size(), upper(t.text)};
     }
     std::vector<std::string> parseCompileArguments(const Tok& entry);
+    const StateInfo* findState(const StateInfo* table, size_t count, const std::string& name) const;
+    void skipStateValue(const Tok& name);
+    // A warning, given once per message for the whole file.
+    void warnOnce(const Tok& at, const std::string& message);
     void checkEntries();
     void inferSamplerTypes();
 
@@ -392,19 +445,20 @@ private:
     // Integer operands divide as integers: in array sizes and integer initialisers. Float
     // initialisers keep dividing exactly, as parameter defaults always have here.
     bool integerDivision_ = false;
+    std::set<std::string> warned_;
 };
 
 bool Parser::run() {
     out_ = EffectSource{};
     out_.hlsl = src_.text;
-    size_t before = errors_.size();
     try {
         while (peek().kind != Tok::End) topLevel();
         checkEntries();
         inferSamplerTypes();
     } catch (const ParseError&) {
+        return false;
     }
-    return errors_.size() == before;
+    return std::none_of(errors_.begin(), errors_.end(), [](const Diagnostic& d) { return !d.warning; });
 }
 
 void Parser::topLevel() {
@@ -613,7 +667,18 @@ std::vector<std::string> Parser::parseCompileArguments(const Tok& entry) {
 void Parser::parseState(std::vector<StateAssignment>& into, const StateInfo* table, size_t count,
                         const char* what, Parameter* sampler) {
     const Tok& name = expectIdent("a state name");
-    if (is("[")) fail(peek(), std::string("indexed ") + what + " '" + name.text + "' is not supported");
+    // Indexed states (MinFilter[0], ColorOp[1]) address fixed stages, which this device's
+    // effects assign themselves; like the fixed-function states they are parsed and left out.
+    const bool indexed = is("[");
+    if (indexed) skipGroup("[", "]");
+    const bool samplerTexture = sampler && !indexed && lower(name.text) == "texture";
+    const StateInfo* known = findState(table, count, name.text);
+    if (!samplerTexture && (indexed || !known)) {
+        if (!known && !ignoredState(name.text)) fail(name, std::string("unknown ") + what + " '" + name.text + "'");
+        skipStateValue(name);
+        warnOnce(name, "state '" + name.text + (indexed ? "[n]" : "") + "' has no effect on this device and is left out");
+        return;
+    }
     expect("=", "after the state name");
     if (sampler && lower(name.text) == "texture") {
         bool angle = is("<"), paren = is("(");
@@ -624,9 +689,7 @@ void Parser::parseState(std::vector<StateAssignment>& into, const StateInfo* tab
         expect(";", "after the state");
         return;
     }
-    const StateInfo* info = nullptr;
-    for (size_t i = 0; i < count; ++i)
-        if (lower(table[i].name) == lower(name.text)) info = &table[i];
+    const StateInfo* info = findState(table, count, name.text);
     if (!info) fail(name, std::string("unknown ") + what + " '" + name.text + "'");
     StateAssignment a;
     a.name = name.text;
@@ -675,6 +738,31 @@ void Parser::parseState(std::vector<StateAssignment>& into, const StateInfo* tab
     into.push_back(std::move(a));
 }
 
+const StateInfo* Parser::findState(const StateInfo* table, size_t count, const std::string& name) const {
+    for (size_t i = 0; i < count; ++i)
+        if (lower(table[i].name) == lower(name)) return &table[i];
+    return nullptr;
+}
+
+// Skips '= value;' whatever the value: an expression, <name>, a constructor.
+void Parser::skipStateValue(const Tok& name) {
+    expect("=", "after the state name");
+    int depth = 0;
+    while (!(depth == 0 && is(";"))) {
+        if (peek().kind == Tok::End || is("}")) fail(name, "syntax error: expected ';' after the state");
+        if (is("(") || is("{")) ++depth;
+        if (is(")") || is("}")) --depth;
+        next();
+    }
+    next();
+}
+
+void Parser::warnOnce(const Tok& at, const std::string& message) {
+    if (!warned_.insert(message).second) return;
+    report(at, message);
+    errors_.back().warning = true;
+}
+
 void Parser::parseSamplerState(Parameter& p) {
     expect("{", "after sampler_state");
     while (!is("}")) {
@@ -685,11 +773,6 @@ void Parser::parseSamplerState(Parameter& p) {
 }
 
 // Constant initialiser values in order: brace lists of constant expressions.
-std::vector<float> Parser::parseInitializer(const Tok& name) {
-    const Value v = constInitializer("the initialiser of '" + name.text + "'");
-    return std::vector<float>(v.begin(), v.end());
-}
-
 Value Parser::constInitializer(const std::string& what) {
     if (!is("{")) return constExpr(what);
     next();
@@ -1025,6 +1108,11 @@ void Parser::parseDeclarationOrFunction() {
             }
         }
         if (is("<")) skipAnnotation(peek().offset);
+        if (isSampler && is("{")) {  // sampler S : register(s0) { ... }; without '= sampler_state'
+            const size_t open = peek().offset;
+            parseSamplerState(p);
+            blank(open, toks_[pos_ - 1].offset + 1);
+        }
         if (is("=")) {
             size_t eq = peek().offset;
             next();
@@ -1032,19 +1120,30 @@ void Parser::parseDeclarationOrFunction() {
                 next();
                 parseSamplerState(p);
                 blank(eq, toks_[pos_ - 1].offset + 1);
+            } else if (isString && peek().kind == Tok::String) {
+                while (peek().kind == Tok::String) p.text += unquote(next().text);  // "a" "b" joins
             } else if (isTexture || isString || isSampler) {
                 while (!is(";") && !is(",") && peek().kind != Tok::End) next();
             } else if (isParameter) {
                 const Tok& at = peek();
-                integerDivision_ = p.type == BaseType::Int || p.type == BaseType::Uint;
-                p.defaults = parseInitializer(name);
+                const bool integer = p.type == BaseType::Int || p.type == BaseType::Uint;
+                integerDivision_ = integer;
+                const Value values = constInitializer("the initialiser of '" + name.text + "'");
                 integerDivision_ = false;
+                p.defaults.assign(values.begin(), values.end());
+                // Integers keep all 32 bits: 0xff202080 is -14540672, not a rounded float.
+                for (double v : values) p.integers.push_back(static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(v))));
                 size_t count = static_cast<size_t>(p.valueCount());
                 if (p.cls != ParamClass::Struct) {
-                    if (p.defaults.size() == 1 && count > 1 && p.elements == 0) p.defaults.assign(count, p.defaults[0]);
+                    if (p.defaults.size() == 1 && count > 1 && p.elements == 0) {
+                        p.defaults.assign(count, p.defaults[0]);
+                        p.integers.assign(count, p.integers[0]);
+                    }
                     if (p.defaults.size() > count) fail(at, "too many initialisers for '" + p.name + "'");
                     p.defaults.resize(count, 0.0f);
+                    p.integers.resize(count, 0);
                 }
+                if (!integer) p.integers.clear();
                 blank(eq, toks_[pos_ - 1].offset + toks_[pos_ - 1].text.size());  // defaults are uploaded, not compiled
             } else {
                 // A static or const initialiser stays for the compiler; the functions it calls
@@ -1059,7 +1158,7 @@ void Parser::parseDeclarationOrFunction() {
                 }
             }
         }
-        if (isParameter && !isString) {
+        if (isParameter) {
             if (out_.findParameter(p.name)) fail(*declName, "redefinition of '" + p.name + "'");
             out_.parameters.push_back(std::move(p));
         }
@@ -1130,7 +1229,7 @@ void Parser::checkEntries() {
                     report(at, "entry point '" + b->entry + "' has " + std::to_string(uniforms) +
                                    " uniform parameters, given " + std::to_string(b->args.size()) + " arguments");
             }
-    if (errors_.size()) throw ParseError{};
+    if (std::any_of(errors_.begin(), errors_.end(), [](const Diagnostic& d) { return !d.warning; })) throw ParseError{};
 }
 
 void Parser::inferSamplerTypes() {

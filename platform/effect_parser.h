@@ -1,9 +1,12 @@
 // Effect-file parser: splits a preprocessed DX9 effect file into what the HLSL compiler sees
 // and what the effect runtime needs.
-// Implements: global parameters (type, rows, columns, elements, semantic, constant default
-//   values), texture and sampler declarations with sampler_state blocks, structs and function
+// Implements: global parameters (type, rows, columns, elements, semantic, default values from
+//   constant expressions with intrinsics, 32-bit int values, string values), array sizes from
+//   constant expressions, texture and sampler declarations with sampler_state blocks (or a bare
+//   block after a register), structs and function
 //   signatures, technique/pass blocks with their shader bindings and render states (D3D9 names
-//   and enum values), compile arguments bound to the entry's uniform parameters, annotation
+//   and enum values; fixed-function and indexed states parsed and left out with one warning per
+//   name), compile arguments bound to the entry's uniform parameters, annotation
 //   skipping, and the per-stage HLSL text: effect-only syntax blanked
 //   out line for line, DX9 output semantics rewritten for glslang, unreachable functions removed.
 // Leaves out: shader and sampler variables assigned in passes (VertexShader = vsVar;), state
@@ -40,6 +43,8 @@ struct Parameter {
     int rows = 1, columns = 1;
     int elements = 0;             // 0: not an array
     std::vector<float> defaults;  // rows * columns * max(1, elements) values, row by row; empty: none
+    std::vector<int32_t> integers;  // int and uint parameters: the defaults as 32-bit integers
+    std::string text;               // string parameters: the value
     int line = 0;
     // Samplers: the texture parameter named by "Texture = <name>" and the other states.
     std::string samplerTexture;

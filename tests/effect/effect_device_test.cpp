@@ -559,6 +559,53 @@ TEST_F(EffectRender, TexturesWithTheirSamplerStatesAndPassStates) {
     EXPECT_EQ(texture->Release(), 0u);
 }
 
+// A sampler declared with a register and a block draws with its states; unsupported states come
+// back as warnings of a successful build; strings and 32-bit ints read back as declared.
+TEST_F(EffectRender, StatesStringsAndIntegers) {
+    ID3DXEffect* states = nullptr;
+    ID3DXBuffer* warnings = nullptr;
+    ASSERT_EQ(D3DXCreateEffectFromFileA(gDevice, "tests/fixtures/fx_compat_states.fx", nullptr, nullptr, 0, nullptr,
+                                        &states, &warnings),
+              D3D_OK);
+    ASSERT_NE(warnings, nullptr);
+    const std::string text = static_cast<const char*>(warnings->GetBufferPointer());
+    warnings->Release();
+    EXPECT_NE(text.find("fx_compat_states.fx(37,9): warning: state 'PointScaleEnable' has no effect"), std::string::npos)
+        << text;
+
+    LPCSTR description = nullptr;
+    ASSERT_EQ(states->GetString("Description", &description), D3D_OK);
+    EXPECT_STREQ(description, "states and strings");
+    EXPECT_EQ(states->GetString("Count", &description), D3DERR_INVALIDCALL);
+    D3DXPARAMETER_DESC desc{};
+    ASSERT_EQ(states->GetParameterDesc("Description", &desc), D3D_OK);
+    EXPECT_EQ(desc.Type, D3DXPT_STRING);
+    INT packed = 0;
+    ASSERT_EQ(states->GetInt("Packed", &packed), D3D_OK);
+    EXPECT_EQ(static_cast<uint32_t>(packed), 0xff202080u);
+    ASSERT_EQ(states->SetInt("Count", 0x7fffff01), D3D_OK);  // more bits than a float holds
+    INT count = 0;
+    states->GetInt("Count", &count);
+    EXPECT_EQ(count, 0x7fffff01);
+    ASSERT_EQ(states->SetFloat("Count", 5.75f), D3D_OK);  // floats convert
+    float asFloat = 0;
+    states->GetFloat("Count", &asFloat);
+    EXPECT_EQ(asFloat, 5.0f);
+
+    IDirect3DTexture9* texture = cornerTexture();
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(states->SetTexture("Ramp", texture), D3D_OK);
+    std::swap(effect_, states);
+    drawPass(0);
+    // The block's point filtering: the corners' colours, unmixed next to the middle.
+    std::vector<uint32_t> px = pixels();
+    EXPECT_EQ(px[3 * kSize + 3] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(px[4 * kSize + 4] & 0xFFFFFF, 0xFFFFFFu);
+    std::swap(effect_, states);
+    states->Release();
+    texture->Release();
+}
+
 TEST(EffectErrors, BrokenFilesReportFileLineAndColumn) {
     ASSERT_NE(gDevice, nullptr);
     struct Case {

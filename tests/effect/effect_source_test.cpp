@@ -267,6 +267,42 @@ TEST(EffectParser, ConstantExpressionsGiveSizesAndDefaults) {
     EXPECT_EQ(fx.findParameter("d")->defaults, std::vector<float>{12});
 }
 
+// States the device cannot honour parse and warn once by name; a sampler block may follow a
+// register; strings keep their text and ints all 32 bits.
+TEST(EffectParser, StatesStringsAndIntegers) {
+    EffectSource fx;
+    const std::string messages = parse(readFile("tests/fixtures/fx_compat_states.fx"), fx);
+    std::vector<std::string> warnings;
+    for (size_t at = 0; (at = messages.find("warning: state '", at)) != std::string::npos; ++at)
+        warnings.push_back(messages.substr(at + 16, messages.find('\'', at + 16) - at - 16));
+    EXPECT_EQ(warnings, (std::vector<std::string>{"FogColor", "PointScaleEnable", "PointScale_A", "MinFilter[n]",
+                                                  "ColorOp[n]", "Texture[n]"}))
+        << messages;
+    EXPECT_EQ(messages.find("error"), std::string::npos) << messages;
+    ASSERT_EQ(fx.techniques.size(), 1u);
+    std::vector<std::string> applied;
+    for (const StateAssignment& a : fx.techniques[0].passes[0].states) applied.push_back(a.name);
+    EXPECT_EQ(applied, (std::vector<std::string>{"Lighting", "FogEnable", "CullMode"}));
+
+    const Parameter* sampler = fx.findParameter("RampSampler");
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_EQ(sampler->samplerTexture, "Ramp");
+    EXPECT_EQ(sampler->samplerStates.size(), 5u);
+    EXPECT_EQ(fx.findParameter("Description")->text, "states and strings");
+    EXPECT_EQ(fx.findParameter("Description")->type, BaseType::String);
+    EXPECT_EQ(fx.findParameter("Packed")->integers, std::vector<int32_t>{-14671744});
+    EXPECT_EQ(fx.findParameter("Count")->integers, std::vector<int32_t>{-3});
+    // The effect-only syntax is gone from the shader text, line for line.
+    EXPECT_EQ(fx.hlsl.find("MinFilter"), std::string::npos);
+    EXPECT_EQ(fx.hlsl.find("Description"), std::string::npos);
+
+    // A name no state has is still an error, indexed or not.
+    const std::string pass = "float4 PS() : COLOR { return 1; }\ntechnique T { pass P { PixelShader = compile ps_2_0 PS();\n";
+    EXPECT_EQ(parse(pass + "  Frob[1] = 2; } }\n", fx).substr(0, 44), "mem.fx(3,3): error: unknown render state 'Fr");
+    EXPECT_EQ(parse(pass + "  FogStart = 0.5; FogStart = 1; } }\n", fx),
+              "mem.fx(3,3): warning: state 'FogStart' has no effect on this device and is left out\n");
+}
+
 TEST(EffectParser, StageSourceRewritesOutputSemanticsOnly) {
     EffectSource fx;
     PreprocessedSource pre;

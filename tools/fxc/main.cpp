@@ -4,6 +4,7 @@
 // messages and exits with 1.
 //
 //   orlunde_fxc [-DNAME[=VALUE]]... [-q] file.fx
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -67,7 +68,15 @@ void printParameters(ID3DXEffect* effect, UINT count) {
         if (d.Semantic) line += std::string(" : ") + d.Semantic;
         const UINT elements = d.Elements ? d.Elements : 1;
         std::printf("%s  (%s, %u element%s", line.c_str(), className(d.Class), elements, elements == 1 ? "" : "s");
-        if (d.Class != D3DXPC_OBJECT && d.Class != D3DXPC_STRUCT) {
+        LPCSTR text = nullptr;
+        if (d.Type == D3DXPT_STRING && SUCCEEDED(effect->GetString(h, &text)) && text) std::printf(", \"%s\"", text);
+        if (d.Type == D3DXPT_INT) {
+            std::vector<int32_t> values(d.Bytes / 4);
+            effect->GetValue(h, values.data(), static_cast<UINT>(values.size() * 4));
+            std::printf(", default {");
+            for (size_t k = 0; k < values.size(); ++k) std::printf("%s%d", k ? ", " : "", values[k]);
+            std::printf("}");
+        } else if (d.Class != D3DXPC_OBJECT && d.Class != D3DXPC_STRUCT) {
             std::vector<float> values(d.Bytes / 4);
             effect->GetFloatArray(h, values.data(), static_cast<UINT>(values.size()));
             bool zero = true;
@@ -163,6 +172,7 @@ int main(int argc, char** argv) {
     HRESULT hr = D3DXCreateEffectFromFileA(device, path, macros.data(), nullptr, D3DXSHADER_DEBUG, nullptr, &effect,
                                            &errors);
     int status = 0;
+    if (SUCCEEDED(hr) && errors) std::fputs(static_cast<const char*>(errors->GetBufferPointer()), stderr);  // warnings
     if (FAILED(hr)) {
         if (errors) std::fputs(static_cast<const char*>(errors->GetBufferPointer()), stderr);
         std::fprintf(stderr, "%s: compilation failed (0x%08X)\n", path, static_cast<unsigned>(hr));
