@@ -690,27 +690,32 @@ namespace {
 // compiles or fails with a message and no effect.
 TEST(EffectErrors, TruncatedFilesNeverGiveAHalfBuiltEffect) {
     ASSERT_NE(gDevice, nullptr);
-    std::string text = readText("tests/fixtures/effect_basic.fx");
-    ASSERT_FALSE(text.empty());
-    const size_t split = text.find("technique Main");
-    ASSERT_NE(split, std::string::npos);
-    const std::string techniques = text.substr(split);
-    for (size_t n = 0; n < split; n += 61) {
-        const std::string cut = text.substr(0, n) + "\n" + techniques;
-        ID3DXEffect* effect = nullptr;
-        ID3DXBuffer* errors = nullptr;
-        HRESULT hr = D3DXCreateEffectEx(gDevice, cut.data(), static_cast<UINT>(cut.size()), "cut.fx", nullptr, nullptr,
-                                        0, nullptr, &effect, &errors);
-        if (SUCCEEDED(hr)) {
-            EXPECT_NE(effect, nullptr) << n;
-            EXPECT_EQ(errors, nullptr) << n;
-        } else {
-            EXPECT_EQ(effect, nullptr) << n;
-            ASSERT_NE(errors, nullptr) << n;
-            EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())).rfind("cut.fx(", 0), 0u) << n;
+    for (const char* path : {"tests/fixtures/effect_basic.fx", "tests/fixtures/fx_compat_pixel_only.fx",
+                             "tests/fixtures/fx_compat_compile_arguments.fx", "tests/fixtures/fx_compat_array_varyings.fx",
+                             "tests/fixtures/fx_compat_linking.fx"}) {
+        std::string text = readText(path);
+        ASSERT_FALSE(text.empty()) << path;
+        const size_t split = text.find("\ntechnique ");
+        ASSERT_NE(split, std::string::npos) << path;
+        const std::string techniques = text.substr(split);
+        for (size_t n = 0; n < split; n += 61) {
+            const std::string cut = text.substr(0, n) + "\n" + techniques;
+            ID3DXEffect* effect = nullptr;
+            ID3DXBuffer* errors = nullptr;
+            HRESULT hr = D3DXCreateEffectEx(gDevice, cut.data(), static_cast<UINT>(cut.size()), "cut.fx", nullptr,
+                                            nullptr, 0, nullptr, &effect, &errors);
+            if (SUCCEEDED(hr)) {
+                EXPECT_NE(effect, nullptr) << path << " " << n;
+                EXPECT_EQ(errors, nullptr) << path << " " << n;
+            } else {
+                EXPECT_EQ(effect, nullptr) << path << " " << n;
+                ASSERT_NE(errors, nullptr) << path << " " << n;
+                EXPECT_EQ(std::string(static_cast<const char*>(errors->GetBufferPointer())).rfind("cut.fx(", 0), 0u)
+                    << path << " " << n;
+            }
+            if (effect) effect->Release();
+            if (errors) errors->Release();
         }
-        if (effect) effect->Release();
-        if (errors) errors->Release();
     }
 }
 

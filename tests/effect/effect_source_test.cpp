@@ -473,24 +473,28 @@ TEST(HlslCompiler, GlobalBlockLayoutIsStd140WithRowsKept) {
 
 // Cut anywhere, the fixture must parse or fail with located messages, never crash or loop.
 TEST(EffectParser, EveryTruncationFailsCleanly) {
-    const std::string text = readFile("tests/fixtures/effect_basic.fx");
-    ASSERT_FALSE(text.empty());
-    for (size_t n = 0; n < text.size(); ++n) {
-        EffectSource fx;
-        PreprocessedSource pre;
-        std::vector<Diagnostic> errors;
-        bool ok = preprocess(text.substr(0, n), "cut.fx", {}, nullptr, pre, errors) && parseEffect(pre, fx, errors);
-        if (ok) {
-            for (const Technique& t : fx.techniques)
-                for (const Pass& p : t.passes) {
-                    if (p.vertex.present()) stageSource(fx, Stage::Vertex, p.vertex.entry);
-                    if (p.pixel.present()) stageSource(fx, Stage::Pixel, p.pixel.entry);
-                }
-            continue;
+    for (const char* path : {"tests/fixtures/effect_basic.fx", "tests/fixtures/fx_compat_compile_arguments.fx",
+                             "tests/fixtures/fx_compat_constants.fx", "tests/fixtures/fx_compat_linking.fx",
+                             "tests/fixtures/fx_compat_states.fx"}) {
+        const std::string text = readFile(path);
+        ASSERT_FALSE(text.empty()) << path;
+        for (size_t n = 0; n < text.size(); ++n) {
+            EffectSource fx;
+            PreprocessedSource pre;
+            std::vector<Diagnostic> errors;
+            bool ok = preprocess(text.substr(0, n), "cut.fx", {}, nullptr, pre, errors) && parseEffect(pre, fx, errors);
+            if (ok) {
+                for (const Technique& t : fx.techniques)
+                    for (const Pass& p : t.passes) {
+                        if (p.vertex.present()) stageSource(fx, Stage::Vertex, p.vertex.entry, nullptr, p.vertex.args);
+                        if (p.pixel.present()) stageSource(fx, Stage::Pixel, p.pixel.entry, nullptr, p.pixel.args);
+                    }
+                continue;
+            }
+            ASSERT_FALSE(errors.empty()) << path << " " << n;
+            EXPECT_GE(errors[0].line, 1) << path << " " << n;
+            EXPECT_EQ(errors[0].file, "cut.fx") << path << " " << n;
         }
-        ASSERT_FALSE(errors.empty()) << n;
-        EXPECT_GE(errors[0].line, 1) << n;
-        EXPECT_EQ(errors[0].file, "cut.fx") << n;
     }
 }
 
