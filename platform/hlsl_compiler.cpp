@@ -357,6 +357,15 @@ bool crossOne(const SpirvShader& shader, const VaryingLocations& varyings, const
         }
         glsl.set_decoration(r.id, spv::DecorationLocation, static_cast<uint32_t>(location));
     }
+    // A colour array in a returned struct comes split, every element on the array's target:
+    // element k writes render target (first + k).
+    if (shader.stage == Stage::Pixel)
+        for (const auto& r : res.stage_outputs) {
+            const int element = splitElement(glsl.get_name(r.id));
+            if (element <= 0 || !glsl.has_decoration(r.id, spv::DecorationLocation)) continue;
+            const uint32_t first = glsl.get_decoration(r.id, spv::DecorationLocation);
+            glsl.set_decoration(r.id, spv::DecorationLocation, first + static_cast<uint32_t>(element));
+        }
     std::vector<std::string> colours;  // outputs that shader models below 3.0 clamp to 0..1
     if (shader.stage == Stage::Vertex)
         for (size_t i = 0; i < res.stage_outputs.size(); ++i) {

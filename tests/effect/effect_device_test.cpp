@@ -463,22 +463,27 @@ TEST_F(EffectRender, ArrayVaryingsAndMultipleRenderTargets) {
                                                  D3DPOOL_DEFAULT, &second, nullptr)));
     IDirect3DSurface9* secondSurface = nullptr;
     second->GetSurfaceLevel(0, &secondSurface);
-    beginTarget();
-    ASSERT_EQ(gDevice->SetRenderTarget(1, secondSurface), D3D_OK);
-    UINT passes = 0;
-    effect_->Begin(&passes, 0);
-    effect_->BeginPass(1);
-    drawQuad();
-    effect_->EndPass();
-    effect_->End();
-    gDevice->EndScene();
-    gDevice->SetRenderTarget(1, nullptr);
-    // Target 0: (uv.x, uv.x / 2, 0); target 1: (0, 0.5, uv.y), at pixel (3, 5).
-    EXPECT_NEAR_ARGB(pixels()[5 * kSize + 3], 255, 96, 48, 0, 1);
-    std::vector<uint32_t> argb;
-    UINT w = 0, h = 0;
-    ASSERT_TRUE(SUCCEEDED(d3d9glReadSurface(secondSurface, argb, &w, &h)));
-    EXPECT_NEAR_ARGB(argb[5 * kSize + 3], 255, 0, 128, 159, 1);
+    // The array as an out parameter (pass 1) and as a member of the returned struct (pass 4).
+    for (UINT pass : {1u, 4u}) {
+        SCOPED_TRACE(pass);
+        beginTarget();
+        ASSERT_EQ(gDevice->SetRenderTarget(1, secondSurface), D3D_OK);
+        gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        UINT passes = 0;
+        effect_->Begin(&passes, 0);
+        effect_->BeginPass(pass);
+        drawQuad();
+        effect_->EndPass();
+        effect_->End();
+        gDevice->EndScene();
+        gDevice->SetRenderTarget(1, nullptr);
+        // Target 0: (uv.x, uv.x / 2, 0); target 1: (0, 0.5, uv.y), at pixel (3, 5).
+        EXPECT_NEAR_ARGB(pixels()[5 * kSize + 3], 255, 96, 48, 0, 1);
+        std::vector<uint32_t> argb;
+        UINT w = 0, h = 0;
+        ASSERT_TRUE(SUCCEEDED(d3d9glReadSurface(secondSurface, argb, &w, &h)));
+        EXPECT_NEAR_ARGB(argb[5 * kSize + 3], 255, 0, 128, 159, 1);
+    }
     secondSurface->Release();
     second->Release();
     std::swap(effect_, arrays);
