@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -395,7 +396,9 @@ private:
         if (!integer(params_[i])) return write(params_[i], values, count);
         std::vector<float> bits(count);
         for (size_t k = 0; k < count; ++k) {
-            const int32_t n = static_cast<int32_t>(values[k]);
+            // Truncated as a cast would be, out-of-range and NaN values saturated instead of undefined.
+            const float v = std::isnan(values[k]) ? 0.0f : std::clamp(values[k], -2147483648.0f, 2147483520.0f);
+            const int32_t n = static_cast<int32_t>(v);
             std::memcpy(&bits[k], &n, 4);
         }
         return write(params_[i], bits.data(), count);

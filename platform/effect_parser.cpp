@@ -421,6 +421,7 @@ private:
     Value constInitializer(const std::string& what);
     // The value of a static or const global's initialiser, when it is a constant expression.
     void recordConstant(const std::string& name, bool integer, size_t initialiser);
+    void parseDefault(Parameter& p, const Tok& name);
     // An array size: a constant integer expression.
     int arraySize(const std::string& name);
     void parseSamplerState(Parameter& p);
@@ -991,6 +992,33 @@ Value Parser::constPrimary(const std::string& what) {
     fail(t, what + " is not a constant (at " + describe(t) + ")");
 }
 
+// A parameter's default: its initialiser's constant values, widened from one value or padded
+// with zeros to the parameter's size.
+void Parser::parseDefault(Parameter& p, const Tok& name) {
+    const Tok& at = peek();
+    const bool integer = p.type == BaseType::Int || p.type == BaseType::Uint;
+    integerDivision_ = integer;
+    const Value values = constInitializer("the initialiser of '" + name.text + "'");
+    integerDivision_ = false;
+    p.defaults.assign(values.begin(), values.end());
+    // Integers keep all 32 bits: 0xff202080 is -14671744, not a rounded float.
+    for (double v : values) {
+        const double whole = std::isfinite(v) ? std::clamp(v, -9.0e18, 9.0e18) : 0.0;
+        p.integers.push_back(static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(whole))));
+    }
+    size_t count = static_cast<size_t>(p.valueCount());
+    if (p.cls != ParamClass::Struct) {
+        if (p.defaults.size() == 1 && count > 1 && p.elements == 0) {
+            p.defaults.assign(count, p.defaults[0]);
+            p.integers.assign(count, p.integers[0]);
+        }
+        if (p.defaults.size() > count) fail(at, "too many initialisers for '" + p.name + "'");
+        p.defaults.resize(count, 0.0f);
+        p.integers.resize(count, 0);
+    }
+    if (!integer) p.integers.clear();
+}
+
 void Parser::recordConstant(const std::string& name, bool integer, size_t initialiser) {
     const size_t errorsBefore = errors_.size();
     integerDivision_ = integer;
@@ -1125,25 +1153,7 @@ void Parser::parseDeclarationOrFunction() {
             } else if (isTexture || isString || isSampler) {
                 while (!is(";") && !is(",") && peek().kind != Tok::End) next();
             } else if (isParameter) {
-                const Tok& at = peek();
-                const bool integer = p.type == BaseType::Int || p.type == BaseType::Uint;
-                integerDivision_ = integer;
-                const Value values = constInitializer("the initialiser of '" + name.text + "'");
-                integerDivision_ = false;
-                p.defaults.assign(values.begin(), values.end());
-                // Integers keep all 32 bits: 0xff202080 is -14540672, not a rounded float.
-                for (double v : values) p.integers.push_back(static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(v))));
-                size_t count = static_cast<size_t>(p.valueCount());
-                if (p.cls != ParamClass::Struct) {
-                    if (p.defaults.size() == 1 && count > 1 && p.elements == 0) {
-                        p.defaults.assign(count, p.defaults[0]);
-                        p.integers.assign(count, p.integers[0]);
-                    }
-                    if (p.defaults.size() > count) fail(at, "too many initialisers for '" + p.name + "'");
-                    p.defaults.resize(count, 0.0f);
-                    p.integers.resize(count, 0);
-                }
-                if (!integer) p.integers.clear();
+                parseDefault(p, name);
                 blank(eq, toks_[pos_ - 1].offset + toks_[pos_ - 1].text.size());  // defaults are uploaded, not compiled
             } else {
                 // A static or const initialiser stays for the compiler; the functions it calls

@@ -316,20 +316,14 @@ std::string splitArrayVaryings(std::string& source, const std::vector<ArrayVaryi
     return copies;
 }
 
-bool crossOne(const SpirvShader& shader, const VaryingLocations& varyings, const AttribLocator& attrib,
-              bool clampColors, const ExtraOutputs& extra, GlslStage& out, std::string& error) {
-    spirv_cross::CompilerGLSL glsl(shader.words);
-    spirv_cross::CompilerGLSL::Options options;
-    options.version = 410;
-    options.es = false;
-    options.vulkan_semantics = false;
-    options.enable_420pack_extension = false;
-    glsl.set_common_options(options);
-
-    spirv_cross::ShaderResources res = glsl.get_shader_resources();
+// Places the stage's interface: vertex inputs at their attributes, varyings at their semantic's
+// location, split colour-array elements on consecutive targets. Array varyings get the names
+// splitArrayVaryings looks for; colours lists the outputs to clamp.
+bool placeInterface(spirv_cross::CompilerGLSL& glsl, const spirv_cross::ShaderResources& res, const SpirvShader& shader,
+                    const VaryingLocations& varyings, const AttribLocator& attrib, bool clampColors,
+                    std::vector<ArrayVarying>& arrays, std::vector<std::string>& colours, std::string& error) {
     const std::vector<std::string> inputSemantics = interfaceSemantics(glsl, res.stage_inputs);
     const std::vector<std::string> outputSemantics = interfaceSemantics(glsl, res.stage_outputs);
-    std::vector<ArrayVarying> arrays;
     auto nameArray = [&](const spirv_cross::Resource& r, int location) {
         const unsigned count = varyingCount(glsl.get_type(r.type_id));
         if (count <= 1 || location < 0) return;
@@ -366,7 +360,6 @@ bool crossOne(const SpirvShader& shader, const VaryingLocations& varyings, const
             const uint32_t first = glsl.get_decoration(r.id, spv::DecorationLocation);
             glsl.set_decoration(r.id, spv::DecorationLocation, first + static_cast<uint32_t>(element));
         }
-    std::vector<std::string> colours;  // outputs that shader models below 3.0 clamp to 0..1
     if (shader.stage == Stage::Vertex)
         for (size_t i = 0; i < res.stage_outputs.size(); ++i) {
             const spirv_cross::Resource& r = res.stage_outputs[i];
@@ -380,6 +373,23 @@ bool crossOne(const SpirvShader& shader, const VaryingLocations& varyings, const
                 colours.push_back(name);
             }
         }
+    return true;
+}
+
+bool crossOne(const SpirvShader& shader, const VaryingLocations& varyings, const AttribLocator& attrib,
+              bool clampColors, const ExtraOutputs& extra, GlslStage& out, std::string& error) {
+    spirv_cross::CompilerGLSL glsl(shader.words);
+    spirv_cross::CompilerGLSL::Options options;
+    options.version = 410;
+    options.es = false;
+    options.vulkan_semantics = false;
+    options.enable_420pack_extension = false;
+    glsl.set_common_options(options);
+
+    spirv_cross::ShaderResources res = glsl.get_shader_resources();
+    std::vector<ArrayVarying> arrays;
+    std::vector<std::string> colours;  // outputs that shader models below 3.0 clamp to 0..1
+    if (!placeInterface(glsl, res, shader, varyings, attrib, clampColors, arrays, colours, error)) return false;
 
     for (const auto& r : res.uniform_buffers) {
         // The globals: one block for the whole effect, bound by the effect at binding 0.
