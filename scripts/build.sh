@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (extra CMake arguments are passed on).
+# Configures and builds everything (programs, tools, tests, benchmarks) into build/, or into
+# the folder ORLUNDE_BUILD_DIR names. Extra arguments go to CMake and win over these defaults,
+# e.g. -DORLUNDE_BUILD_TESTS=OFF.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-cmake --build build -j"$(nproc)"
+dir=${ORLUNDE_BUILD_DIR:-build}
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORLUNDE_BUILD_TESTS=ON -DORLUNDE_BUILD_BENCHMARKS=ON -DORLUNDE_BUILD_TOOLS=ON "$@"
+cmake --build "$dir" -j"$(nproc)"

@@ -11,7 +11,7 @@ cd "$ROOT"
 
 if [ -z "${ORLUNDE_TOOLS_DIR:-}" ]; then
   BUILD="$ROOT/build-content"
-  cmake -S "$ROOT" -B "$BUILD" >/dev/null
+  cmake -S "$ROOT" -B "$BUILD" -DORLUNDE_BUILD_TESTS=OFF -DORLUNDE_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build "$BUILD" --target trackc synth imagegen meshgen meshtool -j"${JOBS:-2}"
   ORLUNDE_TOOLS_DIR="$BUILD/bin"
 fi
