@@ -230,6 +230,9 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 
 // Stand-in extras for the dialog's view and for tests.
+// DialogBoxParamA with a template the caller holds instead of a resource (message boxes
+// build theirs); the template and its strings must outlive the call.
+INT_PTR win32DialogBoxTemplate(const DialogTemplate* tpl, DLGPROC dialogProc, LPARAM param);
 // Adds resources to the program's table; later entries with the same type and id win.
 void win32AddResources(const Win32Resource* resources, int count);
 // A resource of the program by type and name (an ordinal, or "#<number>"); null if absent.

@@ -1,9 +1,11 @@
 // Win32 stand-in: modal dialog boxes on screen.
-// Implements: DialogBoxParamA: an SDL window (GL 3.3 core context) titled with the template's
-//   caption, the template's controls drawn with Dear ImGui at their template positions
-//   (dialog units turned into pixels from the dialog font's average character width and
-//   height), keyboard and mouse input handed to the dialog manager, the close request as
-//   WM_CLOSE, and the window closed again when the dialog ends.
+// Implements: DialogBoxParamA and win32DialogBoxTemplate: an SDL window (GL 3.3 core context)
+//   titled with the template's caption, the template's controls drawn with Dear ImGui at their
+//   template positions (dialog units turned into pixels from the dialog font's average
+//   character width and height), static text wrapped at word boundaries as SS_LEFT text is,
+//   keyboard and mouse input handed to the dialog manager, the close request as WM_CLOSE, and
+//   the window closed again when the dialog ends, with the GL context that was current before
+//   (the demo's device, when a message box shows over it) made current again.
 // Leaves out: owner windows, moving the focus with the mouse wheel, dialogs larger than the
 //   screen, high-DPI scaling; video drivers without a screen (offscreen, dummy) get no dialog.
 #include "platform/win32_dialog.h"
@@ -52,6 +54,9 @@ const float kFontPixels = 13.0f;
 
 struct View {
     int savedGl[3] = {0, 0, 0};  // the context attributes in force before the dialog
+    SDL_Window* savedWindow = nullptr;  // the GL context current before the dialog, if any
+    SDL_GLContext savedContext = nullptr;
+    ImGuiContext* savedImgui = nullptr;
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
     ImGuiContext* imgui = nullptr;
@@ -156,12 +161,18 @@ void destroyView(View& v) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, v.savedGl[0]);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, v.savedGl[1]);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, v.savedGl[2]);
+    // A box shown over a running device hands its context back.
+    if (v.savedWindow && v.savedContext) SDL_GL_MakeCurrent(v.savedWindow, v.savedContext);
+    ImGui::SetCurrentContext(v.savedImgui);
     v = View{};
 }
 
 // The hidden window, GL context and ImGui context of a dialog; false when any is missing.
 // The dialog's context attributes replace the program's only while the dialog is open.
 bool createView(View& v, const DialogTemplate* tpl) {
+    v.savedWindow = SDL_GL_GetCurrentWindow();
+    v.savedContext = SDL_GL_GetCurrentContext();
+    v.savedImgui = ImGui::GetCurrentContext();
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &v.savedGl[0]);
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &v.savedGl[1]);
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &v.savedGl[2]);
@@ -227,9 +238,11 @@ void dottedRect(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 col) {
     }
 }
 
-void clippedText(ImDrawList* dl, ImVec2 pos, ImU32 col, const char* text, ImVec2 clipMin, ImVec2 clipMax) {
+// Text clipped to a rectangle; a wrap width above 0 breaks its lines at word boundaries.
+void clippedText(ImDrawList* dl, ImVec2 pos, ImU32 col, const char* text, ImVec2 clipMin, ImVec2 clipMax,
+                 float wrapWidth = 0.0f) {
     ImVec4 clip(clipMin.x, clipMin.y, clipMax.x, clipMax.y);
-    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), pos, col, text, nullptr, 0.0f, &clip);
+    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), pos, col, text, nullptr, wrapWidth, &clip);
 }
 
 // An invisible hit area for a control; true when it was clicked. Nothing is submitted on a
@@ -453,7 +466,7 @@ void drawFrame(DialogRecord* d, View& v) {
         case ControlKind::ComboBox: drawCombo(d, i, v, dl, swallow); break;
         case ControlKind::Static: {
             ImVec2 a = itemMin(v, *c.item), b = itemMax(v, *c.item);
-            clippedText(dl, a, kText, c.item->text ? c.item->text : "", a, b);
+            clippedText(dl, a, kText, c.item->text ? c.item->text : "", a, b, b.x - a.x);
             break;
         }
         default: break;
@@ -507,6 +520,10 @@ void handleEvent(DialogRecord* d, View& v, const SDL_Event& e) {
 
 INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC dialogProc, LPARAM param) {
     const DialogTemplate* tpl = templateName ? findDialogTemplate(templateName) : nullptr;
+    return win32DialogBoxTemplate(tpl, dialogProc, param);
+}
+
+INT_PTR win32DialogBoxTemplate(const DialogTemplate* tpl, DLGPROC dialogProc, LPARAM param) {
     if (!tpl || !dialogProc) return -1;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
     // Video drivers without a screen would leave a modal dialog that nobody can see or answer.

@@ -1,11 +1,22 @@
 // Win32 stand-in: MessageBoxA.
-// Implements: a modal SDL message box with the caption, text, button set, default button and
-//   icon kind of the MB_* type, answering the ID* of the button chosen; the stderr line used
-//   by tests and CI (ORLUNDE_MESSAGEBOX=stderr) and wherever no box can be shown.
-// Leaves out: owner windows (every box is unowned), MB_HELP, custom icons, MB_SETFOREGROUND.
+// Implements: a modal message box with the caption, text, button set, default button and icon
+//   kind of the MB_* type, answering the ID* of the button chosen (Enter: the focused button,
+//   at first the default one; Escape and the close box: Cancel, or the only button of an OK
+//   box). SDL's native box is shown where it works; where it cannot be (an X server without
+//   the core fonts, for one) the same box is drawn by the dialog view the setup dialog uses.
+//   ORLUNDE_MESSAGEBOX=stderr writes one line to standard error and answers the default button
+//   at once (for tests and CI), as does every box when no window can open at all;
+//   ORLUNDE_MESSAGEBOX=dialog skips the native box.
+// Leaves out: owner windows (every box is unowned), MB_HELP, custom icons, MB_SETFOREGROUND;
+//   the drawn box shows no icon.
 #include "platform/win32.h"
+#include "platform/win32_dialog.h"
+#include "platform/win32_dialog_record.h"
 
 #include <SDL.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,39 +89,36 @@ void writeLine(const char* caption, const char* text) {
     std::fflush(stderr);
 }
 
-bool boxesGoToStderr() {
+bool messageBoxMode(const char* wanted) {
     const char* mode = std::getenv("ORLUNDE_MESSAGEBOX");
-    return mode && std::strcmp(mode, "stderr") == 0;
+    return mode && std::strcmp(mode, wanted) == 0;
 }
 
-} // namespace
-
-int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    if (!text)
-        text = "";
-    if (!caption)
-        caption = "Error";
+// One box: its buttons and the answers of the keys that name no button.
+struct Box {
+    const char* caption;
+    const char* text;
+    UINT type;
     Button buttons[3];
-    int count = buttonsFor(type, buttons);
-    int defaultId = defaultButton(type, buttons, count);
+    int count;
+    int defaultId;
+    int escapeId;  // -1: Escape does nothing
+    int closeId() const { return escapeId >= 0 ? escapeId : defaultId; }
+};
 
-    if (boxesGoToStderr()) {
-        writeLine(caption, text);
-        return defaultId;
-    }
-
+// SDL's own box; false when it cannot be shown.
+bool showNativeBox(const Box& b, int* answer) {
     SDL_MessageBoxButtonData data[3];
-    int escapeId = escapeButton(buttons, count);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < b.count; ++i) {
         Uint32 flags = 0;
-        if (buttons[i].id == defaultId)
+        if (b.buttons[i].id == b.defaultId)
             flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (buttons[i].id == escapeId)
+        if (b.buttons[i].id == b.escapeId)
             flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        data[i] = {flags, buttons[i].id, buttons[i].label};
+        data[i] = {flags, b.buttons[i].id, b.buttons[i].label};
     }
     Uint32 kind = SDL_MESSAGEBOX_INFORMATION;
-    switch (type & MB_ICONMASK) {
+    switch (b.type & MB_ICONMASK) {
     case MB_ICONERROR:
         kind = SDL_MESSAGEBOX_ERROR;
         break;
@@ -120,15 +128,149 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     default:
         break;
     }
-    SDL_MessageBoxData box = {kind, nullptr, caption, text, count, data, nullptr};
+    SDL_MessageBoxData box = {kind, nullptr, b.caption, b.text, b.count, data, nullptr};
     int chosen = -1;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0) {
-        // No display to show it on: the line still tells what happened.
-        writeLine(caption, text);
-        return defaultId;
-    }
+    if (SDL_ShowMessageBox(&box, &chosen) != 0)
+        return false;
     // Closing the box without a button answers like Escape (or the default when it has none).
-    if (chosen < 0)
-        return escapeId >= 0 ? escapeId : defaultId;
-    return chosen;
+    *answer = chosen < 0 ? b.closeId() : chosen;
+    return true;
+}
+
+// --- the drawn box: a dialog template laid out in dialog units (a character is about 4 wide
+// and 8 high), handed to the dialog view ---
+
+constexpr short kMargin = 7;
+constexpr short kButtonWidth = 50;
+constexpr short kButtonHeight = 14;
+constexpr short kButtonGap = 4;
+constexpr int kMaxLineChars = 60;  // longer lines wrap
+
+// Lines the text takes in a column `columns` characters wide; one more when any line wraps,
+// since words do not fill a wrapped line to its end.
+int lineCount(const std::string& text, int columns) {
+    int lines = 0;
+    bool wrapped = false;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find('\n', start);
+        size_t length = (end == std::string::npos ? text.size() : end) - start;
+        int rows = std::max(1, (int)((length + columns - 1) / columns));
+        wrapped = wrapped || rows > 1;
+        lines += rows;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines + (wrapped ? 1 : 0);
+}
+
+size_t longestLine(const std::string& text) {
+    size_t longest = 0, start = 0;
+    for (;;) {
+        size_t end = text.find('\n', start);
+        longest = std::max(longest, (end == std::string::npos ? text.size() : end) - start);
+        if (end == std::string::npos)
+            return longest;
+        start = end + 1;
+    }
+}
+
+struct BoxLayout {
+    std::string text;  // without carriage returns
+    std::vector<DialogItemTemplate> items;  // the text, then the buttons
+    DialogTemplate tpl{};
+};
+
+void layOut(const Box& b, BoxLayout& l) {
+    for (const char* c = b.text; *c; ++c)
+        if (*c != '\r')
+            l.text += *c;
+    const int columns = (int)std::clamp<size_t>(longestLine(l.text), 16, kMaxLineChars);
+    const short buttonsWidth = (short)(b.count * kButtonWidth + (b.count - 1) * kButtonGap);
+    const short textWidth = (short)std::max(columns * 4 + 4, (int)buttonsWidth);
+    const short textHeight = (short)(lineCount(l.text, columns) * 8);
+    const short width = (short)(textWidth + 2 * kMargin);
+    const short buttonsTop = (short)(kMargin + textHeight + kMargin);
+
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    l.items.push_back({-1, "static", l.text.c_str(), child | SS_LEFT, 0, kMargin, kMargin, textWidth, textHeight, 0});
+    short x = (short)((width - buttonsWidth) / 2);
+    for (int i = 0; i < b.count; ++i) {
+        DWORD style = child | WS_TABSTOP | (b.buttons[i].id == b.defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        l.items.push_back({b.buttons[i].id, "button", b.buttons[i].label, style, 0, x, buttonsTop, kButtonWidth,
+                           kButtonHeight, 0});
+        x = (short)(x + kButtonWidth + kButtonGap);
+    }
+    l.tpl.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
+    l.tpl.cx = width;
+    l.tpl.cy = (short)(buttonsTop + kButtonHeight + kMargin);
+    l.tpl.title = b.caption;
+    l.tpl.pointSize = 8;
+    l.tpl.items = l.items.data();
+    l.tpl.itemCount = (int)l.items.size();
+}
+
+INT_PTR CALLBACK drawnBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    DialogRecord* record = findDialog(dialog);
+    if (!record)
+        return FALSE;
+    const Box& b = *reinterpret_cast<const Box*>(record->param);
+    switch (message) {
+    case WM_INITDIALOG:
+        // The focus starts on the default button, so that Enter presses it.
+        for (int i = 0; i < (int)record->controls.size(); ++i)
+            if (record->controls[i].item->id == b.defaultId)
+                record->focus = i;
+        return FALSE;
+    case WM_COMMAND: {
+        int id = LOWORD(wParam);
+        // Escape arrives as IDCANCEL: an OK box answers OK, a box without Cancel ignores it.
+        if (id == IDCANCEL && b.escapeId < 0)
+            return TRUE;
+        EndDialog(dialog, id == IDCANCEL ? b.escapeId : id);
+        return TRUE;
+    }
+    case WM_CLOSE:
+        EndDialog(dialog, b.closeId());
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+// The box drawn by the dialog view; false when no window can open.
+bool showDrawnBox(const Box& b, int* answer) {
+    BoxLayout layout;
+    layOut(b, layout);
+    INT_PTR result = win32DialogBoxTemplate(&layout.tpl, &drawnBoxProc, reinterpret_cast<LPARAM>(&b));
+    if (result <= 0)
+        return false;
+    *answer = (int)result;
+    return true;
+}
+
+} // namespace
+
+int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+    Box b{};
+    b.caption = caption ? caption : "Error";
+    b.text = text ? text : "";
+    b.type = type;
+    b.count = buttonsFor(type, b.buttons);
+    b.defaultId = defaultButton(type, b.buttons, b.count);
+    b.escapeId = escapeButton(b.buttons, b.count);
+
+    if (messageBoxMode("stderr")) {
+        writeLine(b.caption, b.text);
+        return b.defaultId;
+    }
+    int answer = 0;
+    if (!messageBoxMode("dialog") && showNativeBox(b, &answer))
+        return answer;
+    if (showDrawnBox(b, &answer))
+        return answer;
+    // No window can open: the line still tells what happened.
+    writeLine(b.caption, b.text);
+    return b.defaultId;
 }

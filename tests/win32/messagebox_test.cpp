@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,39 +55,70 @@ TEST(MessageBox, WithoutADisplayTheLineIsWrittenAndTheCallReturns) {
 
 struct ViewerCase {
     UINT type;
-    const char* key;
+    const char* keys;  // xdotool key names, pressed in turn
     int answer;
 };
 
-// A real box on the X server, answered from the keyboard as a viewer would.
-TEST(MessageBox, RealBoxWaitsForTheViewersAnswer) {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X server";
-    const ViewerCase cases[] = {
-        {MB_OK, "Return", IDOK},
-        {MB_YESNO | MB_DEFBUTTON2, "Return", IDNO},
-        {MB_OKCANCEL | MB_ICONWARNING, "Escape", IDCANCEL},
-    };
-    unsetenv("ORLUNDE_MESSAGEBOX");
+// Shows one real box per case on the X server and answers it from the keyboard as a viewer
+// would, with ORLUNDE_MESSAGEBOX set to `mode` (null: unset) meanwhile.
+void answerBoxes(const char* mode, const char* tag, const std::vector<ViewerCase>& cases) {
+    if (mode)
+        setenv("ORLUNDE_MESSAGEBOX", mode, 1);
+    else
+        unsetenv("ORLUNDE_MESSAGEBOX");
     int n = 0;
     for (const ViewerCase& c : cases) {
         // Each box has its own caption: a helper still pressing keys for an earlier box must
         // not answer this one.
-        std::string caption = "Viewer box " + std::to_string(++n);
-        // xdotool's search misses SDL's box windows: find it in the window tree instead, and
-        // press again while it stays open so that a lost key cannot hang the test.
-        std::string answer = "(for i in $(seq 100); do id=$(xwininfo -root -tree | awk '/\"" + caption +
-                             "\"/ {print $1; exit}'); [ -n \"$id\" ] && break; sleep 0.1; done; sleep 0.3;"
-                             " for t in 1 2 3 4 5; do xwininfo -id $id 2> /dev/null | grep -q '\"" + caption +
-                             "\"' || break; xdotool windowfocus --sync $id key " + c.key +
+        std::string caption = std::string(tag) + " box " + std::to_string(++n);
+        // xdotool's search misses SDL's box windows: find it in the window tree instead. The
+        // box may be listed before it is mapped and able to take the focus, so the keys are
+        // pressed again while it stays open, until a generous limit.
+        std::string answer = "(for i in $(seq 600); do id=$(xwininfo -root -tree | awk '/\"" + caption +
+                             "\"/ {print $1; exit}'); [ -n \"$id\" ] && break; sleep 0.1; done;"
+                             " for t in $(seq 30); do xwininfo -id $id 2> /dev/null | grep -q '\"" + caption +
+                             "\"' || break; xdotool windowfocus --sync $id key --delay 100 " + c.keys +
                              "; sleep 1; done) > /dev/null 2>&1 &";
         ASSERT_EQ(std::system(answer.c_str()), 0);
         testing::internal::CaptureStderr();
-        int result = MessageBoxA(nullptr, "Answer me", caption.c_str(), c.type);
+        int result = MessageBoxA(nullptr, "Answer me: a line long enough to wrap once it is drawn by the dialog "
+                                 "view, and a second line\nbelow it.", caption.c_str(), c.type);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a shown box writes no line";
-        EXPECT_EQ(result, c.answer) << c.key;
+        EXPECT_EQ(result, c.answer) << caption << ": " << c.keys;
     }
     setenv("ORLUNDE_MESSAGEBOX", "stderr", 1);
+}
+
+// SDL's native box where the X server can show it, else the same box drawn by the dialog view.
+TEST(MessageBox, RealBoxWaitsForTheViewersAnswer) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X server";
+    answerBoxes(nullptr, "Viewer",
+                {
+                    {MB_OK, "Return", IDOK},
+                    {MB_YESNO | MB_DEFBUTTON2, "Return", IDNO},
+                    {MB_OKCANCEL | MB_ICONWARNING, "Escape", IDCANCEL},
+                });
+}
+
+// The box the dialog view draws where the native one cannot be shown: Enter presses the
+// focused button (the default one at first), Escape answers Cancel or an OK box's OK, the
+// close box (Alt+F4) answers like Escape.
+TEST(MessageBox, DrawnBoxAnswersTheKeysOfItsType) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X server";
+    answerBoxes("dialog", "Drawn",
+                {
+                    {MB_OK, "Return", IDOK},
+                    {MB_OK | MB_ICONERROR, "Escape", IDOK},
+                    {MB_YESNO | MB_DEFBUTTON2, "Return", IDNO},
+                    {MB_YESNO, "Tab Return", IDNO},
+                    {MB_YESNOCANCEL | MB_DEFBUTTON3, "shift+Tab Return", IDNO},
+                    {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, "Return", IDRETRY},
+                    {MB_OKCANCEL | MB_ICONWARNING, "Escape", IDCANCEL},
+                    {MB_RETRYCANCEL, "alt+F4", IDCANCEL},
+                    {MB_OK, "alt+F4", IDOK},
+                });
 }
 
 } // namespace
