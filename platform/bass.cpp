@@ -1,7 +1,8 @@
 // BASS stand-in over libmpg123 and SDL2 audio.
 // Implements: BASS_Init/Free/Start/Update/ErrorGetCode, file and memory streams of MPEG audio
 //   (decoded completely at creation, so length and seeking are exact), play, pause, stop, seek,
-//   the heard position, byte/second conversions, activity, and diagnostics for tests.
+//   the heard position, byte/second conversions, activity, and diagnostics for tests; a manual
+//   output for tests, which run the output callback and the position's clock themselves.
 // Leaves out: every other BASS feature (see bass.h); one output device at a time.
 //
 // Every stream is decoded at creation and converted once to the output format (the mix rate,
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -68,6 +70,9 @@ struct Output {
     int rate = 0;
     DWORD bufferFrames = 0;
     Uint64 ticksPerSecond = 1;
+    // Manual output: the device is paused, tests run the callback and move this clock.
+    bool manual = false;
+    Uint64 manualTicks = 0;
     std::map<HSTREAM, std::unique_ptr<Stream>> streams;
     HSTREAM nextHandle = 1;
 };
@@ -99,12 +104,17 @@ private:
     SDL_AudioDeviceID device;
 };
 
+// The clock of the heard position: the performance counter, or the manual output's clock.
+Uint64 ticksNow(const Output& out) {
+    return out.manual ? out.manualTicks : SDL_GetPerformanceCounter();
+}
+
 void mixCallback(void* userdata, Uint8* bytes, int len) {
     Output& out = *static_cast<Output*>(userdata);
     std::memset(bytes, 0, size_t(len));
     int16_t* mix = reinterpret_cast<int16_t*>(bytes);
     const QWORD frames = QWORD(len) / (kOutputChannels * sizeof(int16_t));
-    const Uint64 now = SDL_GetPerformanceCounter();
+    const Uint64 now = ticksNow(out);
     for (auto& [handle, stream] : out.streams) {
         Stream& s = *stream;
         if (s.state != BASS_ACTIVE_PLAYING)
@@ -132,7 +142,7 @@ Stream* findStream(DWORD handle) {
 QWORD heardFrame(Stream& s) {
     if (s.state != BASS_ACTIVE_PLAYING)
         return s.cursor;
-    const Uint64 now = SDL_GetPerformanceCounter();
+    const Uint64 now = ticksNow(*output);
     const Uint64 elapsed = now > s.handTicks ? now - s.handTicks : 0;
     const double elapsedFrames = double(elapsed) * double(output->rate) / double(output->ticksPerSecond);
     const QWORD block = s.handEnd - s.handStart;
@@ -167,7 +177,7 @@ void seekTo(Stream& s, QWORD streamFrame) {
     s.seekStream = std::min(streamFrame, s.length);
     s.seekOut = s.cursor;
     s.handStart = s.handEnd = s.cursor;
-    s.handTicks = SDL_GetPerformanceCounter();
+    s.handTicks = ticksNow(*output);
     s.lastHeard = s.cursor;
 }
 
@@ -399,7 +409,8 @@ BOOL BASS_Start() {
     std::lock_guard<std::mutex> guard(apiMutex);
     if (!output)
         return fail(BASS_ERROR_INIT, FALSE);
-    SDL_PauseAudioDevice(output->device, 0);
+    if (!output->manual)
+        SDL_PauseAudioDevice(output->device, 0);
     return succeed(TRUE);
 }
 
@@ -603,4 +614,49 @@ QWORD bassHandedBytes(DWORD handle) {
 DWORD bassDeviceBufferFrames() {
     std::lock_guard<std::mutex> guard(apiMutex);
     return output ? output->bufferFrames : 0;
+}
+
+bool bassUseManualOutput(bool manual) {
+    std::lock_guard<std::mutex> guard(apiMutex);
+    if (!output)
+        return false;
+    // Paused first: once that returns, the device's thread is not in the callback and does
+    // not call it again.
+    if (manual)
+        SDL_PauseAudioDevice(output->device, 1);
+    {
+        DeviceLock lock(*output);
+        output->manual = manual;
+        output->manualTicks = SDL_GetPerformanceCounter();
+        // Blocks handed over on the other clock start now on this one.
+        for (auto& [handle, stream] : output->streams)
+            stream->handTicks = ticksNow(*output);
+    }
+    if (!manual)
+        SDL_PauseAudioDevice(output->device, 0);
+    return true;
+}
+
+bool bassRenderFrames(DWORD frames, std::vector<int16_t>* mixed) {
+    std::lock_guard<std::mutex> guard(apiMutex);
+    if (!output || !output->manual)
+        return false;
+    std::vector<int16_t> block(size_t(frames) * kOutputChannels);
+    {
+        DeviceLock lock(*output);
+        mixCallback(output.get(), reinterpret_cast<Uint8*>(block.data()), int(block.size() * sizeof(int16_t)));
+    }
+    if (mixed)
+        *mixed = std::move(block);
+    return true;
+}
+
+bool bassAdvanceClock(double seconds) {
+    std::lock_guard<std::mutex> guard(apiMutex);
+    if (!output || !output->manual || !(seconds >= 0.0))
+        return false;
+    DeviceLock lock(*output);
+    // Rounded up to whole ticks, so that a time of whole frames is never heard a frame short.
+    output->manualTicks += Uint64(std::ceil(seconds * double(output->ticksPerSecond)));
+    return true;
 }

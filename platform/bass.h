@@ -9,6 +9,7 @@
 #include "platform/win32.h"
 
 #include <cstdint>
+#include <vector>
 
 typedef uint64_t QWORD;
 typedef DWORD HSTREAM;
@@ -82,3 +83,14 @@ bool bassDeviceIsOpen();
 QWORD bassHandedBytes(DWORD handle);
 // The output buffer size in frames of the device (0 when none is open).
 DWORD bassDeviceBufferFrames();
+
+// A manual output, so that tests need not wait for the device: bassUseManualOutput(true)
+// pauses the device (its thread no longer runs the output callback) and stops the clock that
+// the heard position reads; bassRenderFrames then runs the output callback for `frames`
+// frames as the device would (the mixed stereo samples go to `mixed` when given), and
+// bassAdvanceClock moves the clock on. bassUseManualOutput(false) hands both back to the device
+// and the performance counter. Each answers false without an open output (or, for the last
+// two, outside manual mode).
+bool bassUseManualOutput(bool manual);
+bool bassRenderFrames(DWORD frames, std::vector<int16_t>* mixed = nullptr);
+bool bassAdvanceClock(double seconds);

@@ -1,8 +1,11 @@
-// The BASS stand-in under SDL's dummy audio driver, which consumes samples in real time.
+// The BASS stand-in under SDL's dummy audio driver. Positions are checked on the manual
+// output, whose callback and clock the tests run themselves; one smoke test plays in real time.
 #include "platform/bass.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +24,7 @@ const char* const kStereo = "tests/fixtures/tone_2s.mp3";      // 44100 Hz, 2 ch
 const char* const kMono = "tests/fixtures/tone_mono_22k.mp3";  // 22050 Hz, 1 channel, 1.0 s
 
 std::filesystem::path scratchFile(const std::string& name, const std::vector<char>& bytes) {
-    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / name;
+    const std::filesystem::path path = scratchDir() / name;
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     return path;
 }
@@ -118,7 +121,7 @@ TEST_F(Bass, RejectsFilesThatAreNotMpegAudio) {
         scratchFile("header.mp3", header).string(),
         scratchFile("buried.mp3", buried).string(),
         "tests/fixtures/aac_in_mp4.mp3",  // false MPEG frames between AAC data
-        testing::TempDir(),  // a directory
+        scratchDir().string(),  // a directory
     };
     for (const std::string& path : cases) {
         EXPECT_EQ(BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_PRESCAN), 0u) << path;
@@ -195,69 +198,157 @@ TEST_F(Bass, SeekingIsExactAndBoundedByTheLength) {
     EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), length);
 }
 
-TEST_F(Bass, PlayingAdvancesAtTheStreamsRateAndPauseHolds) {
-    for (const char* path : {kStereo, kMono}) {
-        const HSTREAM s = open(path);
-        ASSERT_TRUE(BASS_Start());
-        const auto start = std::chrono::steady_clock::now();
+// The output's mix rate and the block the tests hand over at a time: 10 ms.
+constexpr double kMixRate = 44100;
+constexpr DWORD kBlock = 441;
+
+class ManualBass : public Bass {
+protected:
+    void SetUp() override {
+        Bass::SetUp();
+        ASSERT_TRUE(bassUseManualOutput(true));
+    }
+    // The device takes `blocks` blocks, each heard in full before the next.
+    void play(int blocks, std::vector<int16_t>* last = nullptr) {
+        for (int i = 0; i < blocks; ++i) {
+            ASSERT_TRUE(bassRenderFrames(kBlock, last));
+            ASSERT_TRUE(bassAdvanceClock(kBlock / kMixRate));
+        }
+    }
+    // The bytes of a stream position given in output frames.
+    static QWORD bytesAt(QWORD outFrames, double rate, QWORD frameBytes) {
+        return QWORD(double(outFrames) * rate / kMixRate) * frameBytes;
+    }
+};
+
+bool silent(const std::vector<int16_t>& samples) {
+    return std::all_of(samples.begin(), samples.end(), [](int16_t v) { return v == 0; });
+}
+
+TEST_F(ManualBass, PositionFollowsTheFramesTheDeviceHasPlayed) {
+    struct Case {
+        const char* path;
+        double rate;
+        QWORD frameBytes;
+    };
+    for (const Case c : {Case{kStereo, 44100, 4}, Case{kMono, 22050, 2}}) {
+        const HSTREAM s = open(c.path);
         ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
         EXPECT_EQ(BASS_ChannelIsActive(s), DWORD(BASS_ACTIVE_PLAYING));
-        QWORD last = 0;
-        while (std::chrono::steady_clock::now() - start < 300ms) {
-            const QWORD position = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
-            EXPECT_GE(position, last);
-            last = position;
-            std::this_thread::sleep_for(2ms);
-        }
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double heard = positionSeconds(s);
-        // Wide enough for a busy machine, narrow enough to catch the wrong rate or format.
-        EXPECT_NEAR(heard, elapsed, 0.08) << path;
+        std::vector<int16_t> mixed;
+        play(10, &mixed);
+        EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), bytesAt(10 * kBlock, c.rate, c.frameBytes)) << c.path;
+        EXPECT_FALSE(silent(mixed)) << c.path;
+        EXPECT_EQ(bassHandedBytes(s), bytesAt(10 * kBlock, c.rate, c.frameBytes));
 
-        ASSERT_TRUE(BASS_ChannelPause(s));
-        EXPECT_EQ(BASS_ChannelIsActive(s), DWORD(BASS_ACTIVE_PAUSED));
-        const QWORD paused = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
-        std::this_thread::sleep_for(60ms);
-        EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), paused);
-        EXPECT_FALSE(BASS_ChannelPause(s));
-
-        // Playing again resumes where the pause left off; it does not rewind.
-        ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-        const auto resumed = std::chrono::steady_clock::now();
-        EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), paused);
-        std::this_thread::sleep_for(50ms);
-        const double advanced = positionSeconds(s) - BASS_ChannelBytes2Seconds(s, paused);
-        const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
-        EXPECT_NEAR(advanced, since, 0.04) << path;
-
-        // Restart goes back to the beginning.
-        ASSERT_TRUE(BASS_ChannelPlay(s, TRUE));
-        EXPECT_LT(positionSeconds(s), 0.02);
+        // Within a block the position moves with the clock, and never past what was handed over.
+        ASSERT_TRUE(bassRenderFrames(kBlock));
+        EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), bytesAt(10 * kBlock, c.rate, c.frameBytes));
+        ASSERT_TRUE(bassAdvanceClock(kBlock / 2 / kMixRate));
+        EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), bytesAt(10 * kBlock + kBlock / 2, c.rate, c.frameBytes));
+        ASSERT_TRUE(bassAdvanceClock(1.0));
+        EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), bytesAt(11 * kBlock, c.rate, c.frameBytes));
+        EXPECT_DOUBLE_EQ(positionSeconds(s), BASS_ChannelBytes2Seconds(s, bytesAt(11 * kBlock, c.rate, c.frameBytes)));
         BASS_StreamFree(s);
     }
 }
 
-TEST_F(Bass, PositionStaysAtTheEndOnceTheMusicHasRunOut) {
+TEST_F(ManualBass, PauseHoldsAndPlayResumesWhereItStopped) {
+    const HSTREAM s = open(kMono);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    play(20);
+    ASSERT_TRUE(bassRenderFrames(kBlock));
+    ASSERT_TRUE(bassAdvanceClock(kBlock / 4 / kMixRate));
+    ASSERT_TRUE(BASS_ChannelPause(s));
+    EXPECT_EQ(BASS_ChannelIsActive(s), DWORD(BASS_ACTIVE_PAUSED));
+    const QWORD paused = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+    EXPECT_EQ(paused, bytesAt(20 * kBlock + kBlock / 4, 22050, 2));
+    EXPECT_FALSE(BASS_ChannelPause(s));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOPLAY);
+
+    std::vector<int16_t> mixed;
+    play(5, &mixed);
+    EXPECT_TRUE(silent(mixed)) << "a paused stream adds nothing to the mix";
+    EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), paused);
+
+    // Playing again resumes where the pause left off: it neither rewinds nor skips.
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), paused);
+    play(4);
+    EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), bytesAt(24 * kBlock + kBlock / 4, 22050, 2));
+
+    // Restart goes back to the beginning.
+    ASSERT_TRUE(BASS_ChannelPlay(s, TRUE));
+    EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), 0u);
+    play(1);
+    EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), bytesAt(kBlock, 22050, 2));
+}
+
+TEST_F(ManualBass, PositionStaysAtTheEndOnceTheMusicHasRunOut) {
     const HSTREAM s = open(kMono);
     const QWORD length = BASS_ChannelGetLength(s, BASS_POS_BYTE);
     ASSERT_TRUE(BASS_ChannelSetPosition(s, BASS_ChannelSeconds2Bytes(s, 0.85), BASS_POS_BYTE));
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    const auto start = std::chrono::steady_clock::now();
-    while (BASS_ChannelIsActive(s) == BASS_ACTIVE_PLAYING && std::chrono::steady_clock::now() - start < 2s)
-        std::this_thread::sleep_for(5ms);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GT(took, 0.12);
-    EXPECT_LT(took, 0.4);
+    int blocks = 0;
+    while (BASS_ChannelIsActive(s) == BASS_ACTIVE_PLAYING && blocks < 100) {
+        play(1);
+        ++blocks;
+    }
+    // 0.15 s of music left: 15 blocks of 10 ms, give or take the last partial one.
+    EXPECT_GE(blocks, 15);
+    EXPECT_LE(blocks, 16);
     EXPECT_EQ(BASS_ChannelIsActive(s), DWORD(BASS_ACTIVE_STOPPED));
     EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), length);
-    std::this_thread::sleep_for(50ms);
+    std::vector<int16_t> mixed;
+    play(3, &mixed);
+    EXPECT_TRUE(silent(mixed));
     EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), length);
 
     // Playing on at the end stays at the end.
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
-    std::this_thread::sleep_for(20ms);
+    play(2);
     EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), length);
     EXPECT_EQ(BASS_ChannelIsActive(s), DWORD(BASS_ACTIVE_STOPPED));
+}
+
+TEST_F(Bass, ManualOutputNeedsAnOpenDeviceAndHandsTheDeviceBack) {
+    EXPECT_FALSE(bassRenderFrames(kBlock)) << "not in manual mode";
+    EXPECT_FALSE(bassAdvanceClock(0.01));
+    ASSERT_TRUE(bassUseManualOutput(true));
+    EXPECT_FALSE(bassAdvanceClock(-1.0));
+    ASSERT_TRUE(bassUseManualOutput(false));
+    EXPECT_FALSE(bassRenderFrames(kBlock));
+    ASSERT_TRUE(BASS_Free());
+    EXPECT_FALSE(bassUseManualOutput(true));
+    ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));  // for TearDown
+}
+
+// The one check in real time, on the dummy driver: the position advances with the music and
+// holds while paused. Its bounds leave room for a busy machine; the exact arithmetic is
+// checked on the manual output above.
+TEST_F(Bass, PlaysInRealTime) {
+    const HSTREAM s = open(kStereo);
+    ASSERT_TRUE(BASS_Start());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    QWORD last = 0;
+    while (positionSeconds(s) < 0.25 && std::chrono::steady_clock::now() - start < 10s) {
+        const QWORD position = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+        EXPECT_GE(position, last);
+        last = position;
+        std::this_thread::sleep_for(2ms);
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_GE(positionSeconds(s), 0.25) << "the position did not advance in " << elapsed << " s";
+    // The dummy driver runs a few per cent fast; far faster would mean a wrong rate or format,
+    // and a stall of more than half a second a driver that is not consuming.
+    EXPECT_GT(elapsed, 0.2);
+    EXPECT_LT(elapsed, 0.25 + 0.5);
+
+    ASSERT_TRUE(BASS_ChannelPause(s));
+    const QWORD paused = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), paused);
 }
 
 }  // namespace

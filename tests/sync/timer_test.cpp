@@ -1,14 +1,9 @@
-// The music timer over a real stream played by the dummy audio driver.
+// The music timer over a real stream on the dummy audio driver.
 #include "sync/timer.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 namespace {
-
-using namespace std::chrono_literals;
 
 class Timer : public testing::Test {
 protected:
@@ -60,31 +55,34 @@ TEST_F(Timer, RowsFollowSecondsAtTheTempo) {
     EXPECT_EQ(slow.getRow(), 12.0f);
 }
 
+// On the manual output, whose callback and clock the test runs: 20 rows a second.
 TEST_F(Timer, PlayResumesWherePauseStopped) {
+    ASSERT_TRUE(bassUseManualOutput(true));
+    // The device takes `seconds` of music in blocks of 10 ms, each heard in full.
+    const auto playFor = [](double seconds) {
+        for (int i = 0; i < int(seconds * 100 + 0.5); ++i) {
+            ASSERT_TRUE(bassRenderFrames(441));
+            ASSERT_TRUE(bassAdvanceClock(0.01));
+        }
+    };
     const HSTREAM s = open("tests/fixtures/tone_2s.mp3");
     BassTimer timer(s, 150.0f, 8);
     EXPECT_FALSE(timer.isPlaying());
     timer.setRow(10.0f);
-    BASS_Start();
-    const auto start = std::chrono::steady_clock::now();
     timer.play();
     EXPECT_TRUE(timer.isPlaying());
-    std::this_thread::sleep_for(100ms);
+    playFor(0.1);
     timer.pause();
-    const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_FALSE(timer.isPlaying());
     const float paused = timer.getRow();
-    EXPECT_NEAR(paused, 10.0 + played * 20.0, 1.6);  // within 80 ms of the time played
-    std::this_thread::sleep_for(30ms);
+    EXPECT_NEAR(paused, 12.0f, 20.0 / 44100);
+    playFor(0.05);
     EXPECT_EQ(timer.getRow(), paused);
 
     timer.play();
-    EXPECT_GE(timer.getRow(), paused);
-    const auto resumed = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(50ms);
-    const float row = timer.getRow();
-    const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
-    EXPECT_NEAR(row, paused + since * 20.0, 1.6);
+    EXPECT_EQ(timer.getRow(), paused);
+    playFor(0.05);
+    EXPECT_NEAR(timer.getRow(), 13.0f, 20.0 / 44100);
 }
 
 }  // namespace
