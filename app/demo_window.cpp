@@ -15,25 +15,25 @@ uint8_t recompileShadersFlag = 0;
 uint8_t reloadTexturesFlag = 0;
 int frameCount = 0;
 
+int64_t performanceCounter() {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
 FrameTimer::FrameTimer() {
     LARGE_INTEGER frequency{};
     QueryPerformanceFrequency(&frequency);
     secondsPerTick = 1.0 / (double)frequency.QuadPart;
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    start = now.QuadPart;
+    start = counter();
 }
 
 float FrameTimer::elapsed() {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    return (float)((double)(now.QuadPart - start) * secondsPerTick);
+    return (float)((double)(counter() - start) * secondsPerTick);
 }
 
 void FrameTimer::reset() {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    start = now.QuadPart;
+    start = counter();
 }
 
 DemoWindow::DemoWindow() {

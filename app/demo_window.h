@@ -19,10 +19,14 @@ extern uint8_t reloadTexturesFlag;
 // Frames ended so far (endFrame).
 extern int frameCount;
 
-// A stopwatch over the performance counter.
+// The performance counter's current value.
+int64_t performanceCounter();
+
+// A stopwatch over the performance counter, or over the counter a test puts in its place.
 struct FrameTimer {
     int64_t start = 0;
     double secondsPerTick = 0.0;
+    int64_t (*counter)() = performanceCounter;
 
     FrameTimer();
     float elapsed();

@@ -135,42 +135,59 @@ TEST_F(ClassWindow, DestroyAndCloseEndInTheQuitMessage) {
     EXPECT_TRUE(quitPosted());
 }
 
-TEST(FrameTimer, MeasuresSinceTheLastReset) {
-    FrameTimer timer;
-    EXPECT_GT(timer.secondsPerTick, 0.0);
-    SDL_Delay(30);
-    EXPECT_GE(timer.elapsed(), 0.025f);
+// A counter the tests move by hand, in milliseconds.
+int64_t fakeMilliseconds = 0;
+int64_t fakeCounter() { return fakeMilliseconds; }
+
+void useFakeCounter(FrameTimer& timer) {
+    fakeMilliseconds = 1000;
+    timer.counter = fakeCounter;
+    timer.secondsPerTick = 0.001;
     timer.reset();
-    EXPECT_LT(timer.elapsed(), 0.02f);
+}
+
+TEST(FrameTimer, MeasuresSinceTheLastReset) {
+    FrameTimer real;
+    EXPECT_GT(real.secondsPerTick, 0.0);
+    SDL_Delay(30);
+    EXPECT_GE(real.elapsed(), 0.025f);  // a sleep lasts at least as long as asked
+
+    FrameTimer timer;
+    useFakeCounter(timer);
+    EXPECT_EQ(timer.elapsed(), 0.0f);
+    fakeMilliseconds += 30;
+    EXPECT_FLOAT_EQ(timer.elapsed(), 0.030f);
+    timer.reset();
+    EXPECT_EQ(timer.elapsed(), 0.0f);
+    fakeMilliseconds += 5;
+    EXPECT_FLOAT_EQ(timer.elapsed(), 0.005f);
 }
 
 TEST(EndFrame, PrintsOneFpsLineOnEveryHundredthFrame) {
     DemoWindow* w = static_cast<DemoWindow*>(operator new(sizeof(DemoWindow)));
     // Only the frame bookkeeping is exercised: no Direct3D interface is made.
     new (&w->timer) FrameTimer();
+    useFakeCounter(w->timer);
     w->depthStencil = nullptr;
     frameCount = 0;
     testing::internal::CaptureStdout();
     for (int i = 0; i < 99; ++i)
         w->endFrame();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    SDL_Delay(20);
-    testing::internal::CaptureStdout();
-    w->endFrame();
-    std::string line = testing::internal::GetCapturedStdout();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, std::regex("fps = ([0-9.]+)  ms = ([0-9.]+)\n"))) << line;
-    double fps = std::stod(m[1]), ms = std::stod(m[2]);
-    // The line describes the single frame just ended, about 20 ms long.
-    EXPECT_GE(ms, 19.0);
-    EXPECT_LT(ms, 500.0);
-    EXPECT_NEAR(fps, 1000.0 / ms, 1000.0 / ms * 0.2);
-    testing::internal::CaptureStdout();
-    for (int i = 0; i < 100; ++i)
-        w->endFrame();
-    line = testing::internal::GetCapturedStdout();
+    // Each line describes the single frame just ended: 20 ms, then 10 ms.
+    for (int frameMs : {20, 10}) {
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < (frameMs == 20 ? 1 : 100); ++i) {
+            fakeMilliseconds += frameMs;
+            w->endFrame();
+        }
+        const std::string line = testing::internal::GetCapturedStdout();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, std::regex("fps = ([0-9.]+)  ms = ([0-9.]+)\n"))) << line;
+        EXPECT_NEAR(std::stod(m[2]), frameMs, 1e-3) << line;
+        EXPECT_NEAR(std::stod(m[1]), 1000.0 / frameMs, 1e-3) << line;
+    }
     EXPECT_EQ(frameCount, 200);
-    EXPECT_TRUE(std::regex_match(line, std::regex("fps = [0-9.]+  ms = [0-9.]+\n"))) << line;
     operator delete(w);
 }
 
