@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/d3d9_gl.h"
+#include "tests/support/scratch_dir.h"
 
 IDirect3DDevice9* d3dDevice = nullptr;
 int WIDTH = kTestWidth;
@@ -115,4 +116,4 @@ void writeTextFile(const std::string& path, const std::string& text) {
     }
 }
 
-std::string tempPath(const std::string& name) { return std::string(ORLUNDE_BINARY_DIR) + "/" + name; }
+std::string tempPath(const std::string& name) { return scratchPath(name); }

@@ -10,6 +10,7 @@
 #include "gfx/effects.h"
 #include "gfx/mesh.h"
 #include "gfx/textures.h"
+#include "tests/support/scratch_dir.h"
 #include "mesh_writer.h"
 #include "platform/d3dx9mesh.h"
 
@@ -195,7 +196,7 @@ TEST(FormatBits, VertexSizeCountsOnlyBitsWithElements) {
     EXPECT_EQ(formatBitsVertexSize(0xFC00), 0u);
 }
 
-std::string tempPath(const char* name) { return std::string(ORLUNDE_BINARY_DIR) + "/" + name; }
+std::string tempPath(const char* name) { return scratchPath(name); }
 
 void expectEmpty(const Mesh& mesh) {
     EXPECT_EQ(mesh.vertexBuffer, nullptr);

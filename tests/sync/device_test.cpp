@@ -1,5 +1,6 @@
 // The file-backed sync device and the shared track tables.
 #include "sync/device.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,11 @@ void writeTrack(const fs::path& path, float value) {
 class SyncDevice : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::path(testing::TempDir()) / ("sync_device_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratchDir();
+        ASSERT_FALSE(dir.empty());
         device = createSyncDevice((dir / "sync").string(), nullptr);
         ASSERT_NE(device, nullptr);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     fs::path dir;
     std::unique_ptr<sync::Device> device;

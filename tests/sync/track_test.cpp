@@ -1,5 +1,6 @@
 // Track keys, the key search, the track-file loader and the interpolation between keys.
 #include "sync/track.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ std::vector<char> trackBytes(uint32_t count, const std::vector<Record>& records)
 }
 
 std::string writeFile(const std::string& name, const std::vector<char>& bytes) {
-    const std::string path = (std::filesystem::path(testing::TempDir()) / name).string();
+    const std::string path = scratchPath(name);
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     return path;
 }

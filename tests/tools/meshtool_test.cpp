@@ -1,6 +1,7 @@
 // The mesh file writer, the OBJ conversion and the shipped mesh files.
 #include "tools/meshtool/convert.h"
 #include "tools/meshtool/meshfile.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST(MeshFile, StrideFollowsTheFormatBits) {
 }
 
 std::string writeObj(const std::string& name, const std::string& text) {
-    std::filesystem::path p = std::filesystem::temp_directory_path() / name;
+    std::filesystem::path p = scratchDir() / name;
     std::ofstream(p) << text;
     return p.string();
 }

@@ -1,0 +1,62 @@
+#include "tests/support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Scratch {
+    fs::path dir;
+    const testing::TestInfo* owner = nullptr;  // the test it was made for
+};
+
+Scratch& scratch() {
+    static Scratch s;
+    return s;
+}
+
+void removeScratch() {
+    Scratch& s = scratch();
+    if (s.dir.empty())
+        return;
+    std::error_code ignored;
+    fs::remove_all(s.dir, ignored);
+    s = Scratch{};
+}
+
+class RemoveWhenTheTestEnds : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override { removeScratch(); }
+};
+
+}  // namespace
+
+fs::path scratchDir() {
+    static const bool cleanerInstalled = [] {
+        testing::UnitTest::GetInstance()->listeners().Append(new RemoveWhenTheTestEnds);
+        std::atexit(&removeScratch);
+        return true;
+    }();
+    (void)cleanerInstalled;
+    Scratch& s = scratch();
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (!s.dir.empty() && s.owner == test)
+        return s.dir;
+    removeScratch();
+    std::error_code error;
+    std::string pattern = (fs::temp_directory_path(error) / "orlunde-test-XXXXXX").string();
+    if (error || !mkdtemp(pattern.data())) {
+        ADD_FAILURE() << "cannot make a scratch folder from " << pattern;
+        return {};
+    }
+    s.dir = pattern;
+    s.owner = test;
+    return s.dir;
+}
+
+std::string scratchPath(const std::string& name) {
+    return (scratchDir() / name).string();
+}
