@@ -30,6 +30,18 @@ enum class Shade { Solid = 0, Textured = 1, InstanceColour = 2, FragCoord = 3 };
 
 inline uint32_t rgb(uint32_t argb) { return argb & 0x00FFFFFFu; }
 
+// Pixel (x, y) of a read-back `width` pixels wide. A pixel outside it (or of a failed read,
+// which holds none) fails the test and reads as 0.
+inline uint32_t pixelAt(const std::vector<uint32_t>& px, UINT width, UINT x, UINT y) {
+    const size_t index = (size_t)y * width + x;
+    if (x >= width || index >= px.size()) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") outside a read-back " << width << " wide of "
+                      << px.size() << " pixels";
+        return 0;
+    }
+    return px[index];
+}
+
 class DeviceTest : public ::testing::Test {
 protected:
     static constexpr UINT kWidth = 64;

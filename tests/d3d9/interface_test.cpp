@@ -7,6 +7,7 @@
 #include "platform/d3d9.h"
 #include "platform/d3d9_gl.h"
 #include "platform/win32.h"
+#include "d3d9_fixture.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST_F(InterfaceTest, DeviceWithoutWindowRendersAndPresents) {
     }
     std::vector<uint32_t> px;
     ASSERT_EQ(d3d9glReadSurface(bb, px, nullptr, nullptr), D3D_OK);
-    EXPECT_EQ(px[100 * 320 + 100], 0xFFFF0000u);  // red; the X8 back buffer reads opaque
+    EXPECT_EQ(d3d9test::pixelAt(px, 320, 100, 100), 0xFFFF0000u);  // red; the X8 back buffer reads opaque
     EXPECT_EQ(bb->Release(), 0u);
     IDirect3D9* owner = nullptr;
     ASSERT_EQ(device->GetDirect3D(&owner), D3D_OK);
@@ -168,7 +169,7 @@ TEST_F(InterfaceTest, DevicesRefuseEachOthersObjects) {
     ASSERT_EQ(a->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0), D3D_OK);
     std::vector<uint32_t> px;
     ASSERT_EQ(d3d9glReadSurface(target, px, nullptr, nullptr), D3D_OK);
-    EXPECT_EQ(px[5], 0xFF00FF00u);
+    EXPECT_EQ(d3d9test::pixelAt(px, 16, 5, 0), 0xFF00FF00u);
     target->Release();
     EXPECT_EQ(tex->Release(), 0u);  // still bound to b
     EXPECT_EQ(b->Release(), 0u);

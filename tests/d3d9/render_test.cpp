@@ -11,7 +11,6 @@ using RenderTest = DeviceTest;
 
 constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
 
-uint32_t at(const std::vector<uint32_t>& px, UINT width, UINT x, UINT y) { return px[y * width + x]; }
 
 int channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); }
 
@@ -30,7 +29,7 @@ TEST_F(RenderTest, ClearFillsTheBackBufferAndOnlyTheGivenRectangles) {
         for (UINT x = 0; x < kWidth; ++x) {
             const bool inRect = x >= 10 && x < 20 && y >= 5 && y < 8;
             const bool inViewport = x >= 40 && x < 44 && y >= 30 && y < 34;
-            ASSERT_EQ(at(px, kWidth, x, y), inRect ? kRed : inViewport ? kGreen : 0xFF123456u) << x << "," << y;
+            ASSERT_EQ(pixelAt(px, kWidth, x, y), inRect ? kRed : inViewport ? kGreen : 0xFF123456u) << x << "," << y;
         }
     }
 }
@@ -58,7 +57,7 @@ TEST_F(RenderTest, RenderToTextureKeepsTheTopRowOnTop) {
     std::vector<uint32_t> texels = readBack(level, &w, &h);
     ASSERT_EQ(w, 32u);
     ASSERT_EQ(h, 16u);
-    for (UINT y = 0; y < h; ++y) ASSERT_EQ(at(texels, w, 5, y), y < 4 ? kRed : kBlue) << y;
+    for (UINT y = 0; y < h; ++y) ASSERT_EQ(pixelAt(texels, w, 5, y), y < 4 ? kRed : kBlue) << y;
 
     // Sampled back over the whole back buffer: the red band is still at the top.
     ASSERT_EQ(device_->SetRenderTarget(0, backBuffer), D3D_OK);
@@ -67,7 +66,7 @@ TEST_F(RenderTest, RenderToTextureKeepsTheTopRowOnTop) {
     useShade(Shade::Textured);
     ASSERT_EQ(drawQuads(pixelQuad(0, 0, kWidth, kHeight)), D3D_OK);
     std::vector<uint32_t> px = readBackBuffer();
-    for (UINT y = 0; y < kHeight; ++y) ASSERT_EQ(at(px, kWidth, 30, y), y < kHeight / 4 ? kRed : kBlue) << y;
+    for (UINT y = 0; y < kHeight; ++y) ASSERT_EQ(pixelAt(px, kWidth, 30, y), y < kHeight / 4 ? kRed : kBlue) << y;
 
     device_->SetTexture(0, nullptr);
     level->Release();
@@ -93,7 +92,7 @@ TEST_F(RenderTest, HalfPixelOffsetMakesPixelQuadsAndCheckerboardsExact) {
     ASSERT_EQ(drawQuads(pixelQuad(0, 0, kWidth, kHeight)), D3D_OK);
     std::vector<uint32_t> px = readBackBuffer();
     for (UINT y = 0; y < kHeight; ++y) {
-        for (UINT x = 0; x < kWidth; ++x) ASSERT_EQ(at(px, kWidth, x, y), ((x + y) & 1) ? kRed : kBlue) << x << "," << y;
+        for (UINT x = 0; x < kWidth; ++x) ASSERT_EQ(pixelAt(px, kWidth, x, y), ((x + y) & 1) ? kRed : kBlue) << x << "," << y;
     }
 
     // A pixel-exact quad covers exactly its columns, even on a viewport that starts elsewhere.
@@ -107,7 +106,7 @@ TEST_F(RenderTest, HalfPixelOffsetMakesPixelQuadsAndCheckerboardsExact) {
     for (UINT y = 0; y < kHeight; ++y) {
         for (UINT x = 0; x < kWidth; ++x) {
             const bool inside = x >= 19 && x < 23 && y >= 10 && y < 13;
-            ASSERT_EQ(rgb(at(px, kWidth, x, y)), inside ? rgb(kGreen) : 0u) << x << "," << y;
+            ASSERT_EQ(rgb(pixelAt(px, kWidth, x, y)), inside ? rgb(kGreen) : 0u) << x << "," << y;
         }
     }
     device_->SetTexture(0, nullptr);
@@ -122,7 +121,7 @@ TEST_F(RenderTest, QuadOverTheWholeClipSpaceCoversEveryPixel) {
     ASSERT_EQ(drawQuads({{0, 0, 0.5f, 0, 0}, {w, 0, 0.5f, 1, 0}, {0, h, 0.5f, 0, 1}, {w, h, 0.5f, 1, 1}}), D3D_OK);
     std::vector<uint32_t> px = readBackBuffer();
     for (UINT y = 0; y < kHeight; ++y)
-        for (UINT x = 0; x < kWidth; ++x) ASSERT_EQ(rgb(at(px, kWidth, x, y)), rgb(kGreen)) << x << "," << y;
+        for (UINT x = 0; x < kWidth; ++x) ASSERT_EQ(rgb(pixelAt(px, kWidth, x, y)), rgb(kGreen)) << x << "," << y;
 
     // Two quads meeting on a row of pixel centres share it out once: the lower one owns it.
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
@@ -131,8 +130,8 @@ TEST_F(RenderTest, QuadOverTheWholeClipSpaceCoversEveryPixel) {
     useShade(Shade::Solid, kBlue);
     ASSERT_EQ(drawQuads({{0, 10, 0.5f, 0, 0}, {w, 10, 0.5f, 1, 0}, {0, h, 0.5f, 0, 1}, {w, h, 0.5f, 1, 1}}), D3D_OK);
     px = readBackBuffer();
-    EXPECT_EQ(rgb(at(px, kWidth, 5, 9)), rgb(kRed));
-    EXPECT_EQ(rgb(at(px, kWidth, 5, 10)), rgb(kBlue));
+    EXPECT_EQ(rgb(pixelAt(px, kWidth, 5, 9)), rgb(kRed));
+    EXPECT_EQ(rgb(pixelAt(px, kWidth, 5, 10)), rgb(kBlue));
 }
 
 TEST_F(RenderTest, FragmentCoordinatesCountFromTheTopLeftPixelCentre) {
@@ -141,7 +140,7 @@ TEST_F(RenderTest, FragmentCoordinatesCountFromTheTopLeftPixelCentre) {
     std::vector<uint32_t> px = readBackBuffer();
     for (UINT y : {0u, 7u, kHeight - 1}) {
         for (UINT x : {0u, 9u, kWidth - 1}) {
-            const uint32_t p = at(px, kWidth, x, y);
+            const uint32_t p = pixelAt(px, kWidth, x, y);
             EXPECT_EQ(channel(p, 16), static_cast<int>(x));
             EXPECT_EQ(channel(p, 8), static_cast<int>(y));
             EXPECT_NEAR(channel(p, 0), 128, 1);  // the centre of the pixel
@@ -171,12 +170,12 @@ TEST_F(RenderTest, DepthRunsFromZeroToOne) {
     ASSERT_EQ(drawQuads(pixelQuad(0, 30, 8, 40, 0.99f)), D3D_OK);
 
     std::vector<uint32_t> px = readBackBuffer();
-    EXPECT_EQ(at(px, kWidth, 8, 8), kRed);
-    EXPECT_EQ(rgb(at(px, kWidth, 28, 8)), 0u);
-    EXPECT_EQ(at(px, kWidth, 44, 8), kBlue);
-    EXPECT_EQ(at(px, kWidth, 52, 8), kGreen);  // passed where the blue quad wrote no depth
-    EXPECT_EQ(at(px, kWidth, 60, 8), kGreen);
-    EXPECT_EQ(at(px, kWidth, 4, 35), kRed);
+    EXPECT_EQ(pixelAt(px, kWidth, 8, 8), kRed);
+    EXPECT_EQ(rgb(pixelAt(px, kWidth, 28, 8)), 0u);
+    EXPECT_EQ(pixelAt(px, kWidth, 44, 8), kBlue);
+    EXPECT_EQ(pixelAt(px, kWidth, 52, 8), kGreen);  // passed where the blue quad wrote no depth
+    EXPECT_EQ(pixelAt(px, kWidth, 60, 8), kGreen);
+    EXPECT_EQ(pixelAt(px, kWidth, 4, 35), kRed);
 }
 
 TEST_F(RenderTest, CullModesFollowTheWindingSeenOnScreen) {
@@ -200,7 +199,7 @@ TEST_F(RenderTest, CullModesFollowTheWindingSeenOnScreen) {
             std::memcpy(p, tri.data(), tri.size() * sizeof(Vertex));
             vb_->Unlock();
             ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
-            const bool drawn = rgb(readBackBuffer()[5 * kWidth + 5]) != 0;
+            const bool drawn = rgb(pixelAt(readBackBuffer(), kWidth, 5, 5)) != 0;
             EXPECT_EQ(drawn, pass == 0 ? c.clockwiseDrawn : c.counterDrawn) << "cull " << c.cull << " pass " << pass;
         }
     }
@@ -226,7 +225,7 @@ TEST_F(RenderTest, BlendStatesMixAsDirect3DDoes) {
         device_->Clear(0, nullptr, D3DCLEAR_TARGET, c.dest, 1.0f, 0);
         useShade(Shade::Solid, c.source);
         ASSERT_EQ(drawQuads(pixelQuad(0, 0, 8, 8)), D3D_OK);
-        const uint32_t p = readBackBuffer()[2 * kWidth + 2];
+        const uint32_t p = pixelAt(readBackBuffer(), kWidth, 2, 2);
         EXPECT_NEAR(channel(p, 16), c.red, 2) << "op " << c.op << " src " << c.src;
         EXPECT_NEAR(channel(p, 0), c.blue, 2) << "op " << c.op << " src " << c.src;
     }
@@ -234,7 +233,7 @@ TEST_F(RenderTest, BlendStatesMixAsDirect3DDoes) {
     device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     useShade(Shade::Solid, 0x10FF0000u);
     ASSERT_EQ(drawQuads(pixelQuad(0, 0, 8, 8)), D3D_OK);
-    EXPECT_EQ(rgb(readBackBuffer()[2 * kWidth + 2]), rgb(kRed));
+    EXPECT_EQ(rgb(pixelAt(readBackBuffer(), kWidth, 2, 2)), rgb(kRed));
 }
 
 TEST_F(RenderTest, StencilScissorAndColourWritesMaskTheDraw) {
@@ -257,9 +256,9 @@ TEST_F(RenderTest, StencilScissorAndColourWritesMaskTheDraw) {
     useShade(Shade::Solid, 0xFFFFFFFFu);
     ASSERT_EQ(drawQuads(pixelQuad(0, 0, kWidth, kHeight)), D3D_OK);
     std::vector<uint32_t> px = readBackBuffer();
-    EXPECT_EQ(rgb(at(px, kWidth, 10, 10)), 0xFF00FFu);  // stencil set, inside the scissor: no green
-    EXPECT_EQ(rgb(at(px, kWidth, 20, 10)), 0u);         // outside the scissor
-    EXPECT_EQ(rgb(at(px, kWidth, 4, 4)), 0u);           // no stencil mark
+    EXPECT_EQ(rgb(pixelAt(px, kWidth, 10, 10)), 0xFF00FFu);  // stencil set, inside the scissor: no green
+    EXPECT_EQ(rgb(pixelAt(px, kWidth, 20, 10)), 0u);         // outside the scissor
+    EXPECT_EQ(rgb(pixelAt(px, kWidth, 4, 4)), 0u);           // no stencil mark
     // A new render target brings the scissor rectangle back to the whole target.
     IDirect3DSurface9* bb = nullptr;
     device_->GetRenderTarget(0, &bb);
@@ -305,10 +304,10 @@ TEST_F(RenderTest, InstancedDrawReadsStreamOnePerInstance) {
     device_->SetIndices(ib_);
     ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
     std::vector<uint32_t> px = readBackBuffer();
-    EXPECT_EQ(at(px, kWidth, 11, 11), kRed);
-    EXPECT_EQ(at(px, kWidth, 31, 21), kGreen);
-    EXPECT_EQ(at(px, kWidth, 51, 41), kBlue);
-    EXPECT_EQ(rgb(at(px, kWidth, 1, 1)), 0u);
+    EXPECT_EQ(pixelAt(px, kWidth, 11, 11), kRed);
+    EXPECT_EQ(pixelAt(px, kWidth, 31, 21), kGreen);
+    EXPECT_EQ(pixelAt(px, kWidth, 51, 41), kBlue);
+    EXPECT_EQ(rgb(pixelAt(px, kWidth, 1, 1)), 0u);
 
     // Frequencies back to 1: one plain draw, every vertex reading instance record 0.
     device_->SetStreamSourceFreq(0, 1);
@@ -317,8 +316,8 @@ TEST_F(RenderTest, InstancedDrawReadsStreamOnePerInstance) {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
     px = readBackBuffer();
-    EXPECT_EQ(at(px, kWidth, 11, 11), kRed);
-    EXPECT_EQ(rgb(at(px, kWidth, 31, 21)), 0u);
+    EXPECT_EQ(pixelAt(px, kWidth, 11, 11), kRed);
+    EXPECT_EQ(rgb(pixelAt(px, kWidth, 31, 21)), 0u);
 
     device_->SetStreamSource(1, nullptr, 0, 0);
     device_->SetVertexDeclaration(decl_);
@@ -358,8 +357,8 @@ TEST_F(RenderTest, MultisampledTargetResolvesIntoATextureWithFreshMipmaps) {
     ASSERT_EQ(device_->StretchRect(ms, nullptr, level, nullptr, D3DTEXF_NONE), D3D_OK);
 
     std::vector<uint32_t> texels = readBack(level);
-    EXPECT_EQ(texels[2 * 32 + 2], kRed);
-    EXPECT_EQ(texels[29 * 32 + 29], kBlue);
+    EXPECT_EQ(pixelAt(texels, 32, 2, 2), kRed);
+    EXPECT_EQ(pixelAt(texels, 32, 29, 29), kBlue);
     int mixed = 0;
     for (uint32_t t : texels) mixed += (channel(t, 16) > 20 && channel(t, 16) < 235) ? 1 : 0;
     EXPECT_GT(mixed, 0) << "no edge sample was resolved";
@@ -372,7 +371,7 @@ TEST_F(RenderTest, MultisampledTargetResolvesIntoATextureWithFreshMipmaps) {
     device_->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, 5);
     useShade(Shade::Textured);
     ASSERT_EQ(drawQuads(pixelQuad(0, 0, 8, 8)), D3D_OK);
-    const uint32_t avg = readBackBuffer()[4 * kWidth + 4];
+    const uint32_t avg = pixelAt(readBackBuffer(), kWidth, 4, 4);
     EXPECT_NEAR(channel(avg, 16), 128, 24);
     EXPECT_NEAR(channel(avg, 0), 128, 24);
 
@@ -389,9 +388,9 @@ TEST_F(RenderTest, DiscardLockKeepsWhatEarlierDrawsRead) {
     useShade(Shade::Solid, kRed);
     ASSERT_EQ(drawQuads(pixelQuad(32, 0, 48, 16)), D3D_OK);
     std::vector<uint32_t> px = readBackBuffer();
-    EXPECT_EQ(at(px, kWidth, 8, 8), kRed);
-    EXPECT_EQ(at(px, kWidth, 40, 8), kRed);
-    EXPECT_EQ(rgb(at(px, kWidth, 24, 8)), 0u);
+    EXPECT_EQ(pixelAt(px, kWidth, 8, 8), kRed);
+    EXPECT_EQ(pixelAt(px, kWidth, 40, 8), kRed);
+    EXPECT_EQ(rgb(pixelAt(px, kWidth, 24, 8)), 0u);
 
     // A partial lock without discard keeps the rest of the contents.
     void* p = nullptr;

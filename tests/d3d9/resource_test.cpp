@@ -207,12 +207,12 @@ TEST_F(ResourceTest, TextureLocksRoundTripPerLevel) {
     UINT w = 0, h = 0;
     std::vector<uint32_t> px = readBack(level0, &w, &h);
     ASSERT_EQ(px.size(), 32u);
-    EXPECT_EQ(px[1 * 8 + 3], 0xFFABCDEFu);  // X8 formats read back opaque
-    EXPECT_EQ(px[0 * 8 + 0], 0xFF010203u);
-    EXPECT_EQ(px[3 * 8 + 7], 0xFF000000u | ((0x00010203u * 8 + 3 * 0x00100000u) & 0x00FFFFFFu));
+    EXPECT_EQ(pixelAt(px, 8, 3, 1), 0xFFABCDEFu);  // X8 formats read back opaque
+    EXPECT_EQ(pixelAt(px, 8, 0, 0), 0xFF010203u);
+    EXPECT_EQ(pixelAt(px, 8, 7, 3), 0xFF000000u | ((0x00010203u * 8 + 3 * 0x00100000u) & 0x00FFFFFFu));
     px = readBack(level1, &w, &h);
     EXPECT_EQ(w, 4u);
-    EXPECT_EQ(px[1 * 4 + 1], 0xFF000000u | (0x00010203u * 2 + 0x00100000u + 1));
+    EXPECT_EQ(pixelAt(px, 4, 1, 1), 0xFF000000u | (0x00010203u * 2 + 0x00100000u + 1));
     level0->Release();
     level1->Release();
     EXPECT_EQ(tex->Release(), 0u);

@@ -2,6 +2,8 @@
 // helpers to read pixels back (console output is watched with StdoutHook).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -21,7 +23,16 @@ struct Pixels {
     std::vector<uint32_t> argb;
     UINT width = 0;
     UINT height = 0;
-    uint32_t at(UINT x, UINT y) const { return argb[(size_t)y * width + x]; }
+    // A pixel outside the picture (or of a failed read, which holds none) fails the test
+    // and reads as 0.
+    uint32_t at(UINT x, UINT y) const {
+        if (x >= width || y >= height || argb.size() < (size_t)width * height) {
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") outside the " << width << "x" << height
+                          << " picture of " << argb.size() << " pixels";
+            return 0;
+        }
+        return argb[(size_t)y * width + x];
+    }
 };
 Pixels readSurface(IDirect3DSurface9* surface);
 Pixels readBackBuffer();
@@ -32,6 +43,7 @@ bool nearColor(uint32_t a, uint32_t b, int tolerance);
 
 // Writes text to a file (a broken or fixed effect, a damaged image...).
 void writeTextFile(const std::string& path, const std::string& text);
+// A path in the running test's own scratch folder, removed when the test ends.
 std::string tempPath(const std::string& name);
 
 // Matrices built by hand, so these tests do not depend on the math library.
