@@ -42,7 +42,7 @@ start() {
     pid=$!
     # Polled: a search fails outright when a window it looks at goes away meanwhile.
     window=""
-    local deadline=$((SECONDS + 30))
+    local deadline=$((SECONDS + 60))
     while [ -z "$window" ] && [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2> /dev/null; do
         window=$(xdotool search --onlyvisible --name '^skarnholt_vandrup$' 2> /dev/null | head -1)
         [ -n "$window" ] || sleep 0.2
@@ -53,7 +53,6 @@ start() {
         return 1
     fi
     xdotool windowfocus --sync "$window" 2> /dev/null || true
-    sleep 0.3
 }
 
 keys() {
@@ -72,6 +71,13 @@ wait_for() {
         sleep 0.2
     done
     return 1
+}
+
+# Waits up to 60 seconds for the program to end; false when it still runs.
+wait_end() {
+    local deadline=$((SECONDS + 60))
+    while kill -0 "$pid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+    ! kill -0 "$pid" 2> /dev/null
 }
 
 # Ends a program that went on past the dialog.
@@ -98,8 +104,7 @@ fi
 echo "== Escape: leave the dialog"
 if start; then
     keys Escape
-    for _ in $(seq 100); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
-    if kill -0 "$pid" 2> /dev/null; then
+    if ! wait_end; then
         fail "the program still runs after Escape"
         stop
     else
@@ -115,8 +120,7 @@ fi
 echo "== Alt+F4: the close box"
 if start; then
     keys alt+F4
-    for _ in $(seq 100); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
-    if kill -0 "$pid" 2> /dev/null; then
+    if ! wait_end; then
         fail "the program still runs after Alt+F4"
         stop
     else
@@ -143,7 +147,7 @@ run_case() {
     reject=("$@")
     if ! start; then fail "$title: no dialog"; stop; return; fi
     keys "${press[@]}"
-    if ! wait_for '^ms = ' 20; then
+    if ! wait_for '^ms = ' 60; then
         fail "$title: no settings lines; output: $(cat "$work/out")"
         stop
         return

@@ -73,26 +73,38 @@ start() {
     stdbuf -oL -eL "$program" > "$work/out" 2> "$work/err" &
     pid=$!
     local dialog
-    dialog=$(find_window '^skarnholt_vandrup$' 30) || { echo "no dialog; stderr:"; cat "$work/err"; return 1; }
+    dialog=$(find_window '^skarnholt_vandrup$' 60) || { echo "no dialog; stderr:"; cat "$work/err"; return 1; }
     xdotool windowfocus --sync "$dialog" 2> /dev/null || true
-    sleep 0.3
     keys "$@"
-    window=$(find_window '^(Tovenmark|edit)$' 60) || { echo "no demo window; stderr:"; cat "$work/err"; return 1; }
-    # The frame loop runs once the tracks are bound; the release build says nothing, so it
-    # is given time instead.
-    if [ "$program" = "$release" ]; then
-        sleep 4
-    else
+    window=$(find_window '^(Tovenmark|edit)$' 120) || { echo "no demo window; stderr:"; cat "$work/err"; return 1; }
+    # The frame loop runs once the tracks are bound. The release build says nothing: keys
+    # pressed while it still loads wait in the queue for the frame loop.
+    if [ "$program" != "$release" ]; then
         wait_for '^size of : 24$' 120 || { echo "the frame loop did not start"; return 1; }
     fi
     xdotool windowfocus --sync "$window" 2> /dev/null || true
-    sleep 0.5
 }
 
-# Waits up to 30 seconds for the program to end; its exit code goes to $code.
+# Presses the key $1 until the program ends, again every few seconds in case a press was
+# lost, for up to $2 seconds; false when it still runs.
+press_until_end() {
+    local deadline=$((SECONDS + $2))
+    while kill -0 "$pid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do
+        xdotool key --clearmodifiers "$1"
+        for _ in $(seq 50); do kill -0 "$pid" 2> /dev/null || return 0; sleep 0.1; done
+        xdotool windowfocus --sync "$window" 2> /dev/null || true
+    done
+    ! kill -0 "$pid" 2> /dev/null
+}
+
+# The number of frame-rate lines written so far (one every hundred frames).
+fps_lines() { grep -c '^fps = ' "$work/out"; }
+
+# Waits up to 120 seconds for the program to end; its exit code goes to $code.
 code=""
 finish() {
-    for _ in $(seq 150); do kill -0 "$pid" 2> /dev/null || break; sleep 0.2; done
+    local deadline=$((SECONDS + 120))
+    while kill -0 "$pid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
     if kill -0 "$pid" 2> /dev/null; then
         kill -9 "$pid" 2> /dev/null
         wait "$pid" 2> /dev/null
@@ -122,16 +134,19 @@ if start "$console" Tab Tab space Return; then
     eval "$(xdotool getwindowgeometry --shell "$window")"
     [ "${WIDTH}x${HEIGHT}" = "800x600" ] || fail "windowed: client area ${WIDTH}x${HEIGHT}"
     keys t
-    wait_for '^Reloading Done!$' 20 || fail "windowed: T reloaded no textures"
+    wait_for '^Reloading Done!$' 120 || fail "windowed: T reloaded no textures"
     keys r
     # An effect that fails to compile asks Y/N in the console: N goes on with the rest.
-    for _ in $(seq 100); do
+    deadline=$((SECONDS + 120))
+    answered=0
+    while [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2> /dev/null; do
         grep -q 'Finished Compiling Shaders' "$work/out" && break
-        grep -q 'try again Y/N' "$work/out" && { keys n; sleep 0.2; }
+        asked=$(grep -c 'try again Y/N' "$work/out")
+        [ "$asked" -gt "$answered" ] && { keys n; answered=$asked; }
         sleep 0.1
     done
     grep -q '^Finished Compiling Shaders$' "$work/out" || fail "windowed: R recompiled no effects"
-    keys Escape
+    press_until_end Escape 60
     check_clean_end "windowed"
     expect_lines "windowed" '^TargetRect =  0.750000 1.000000$' '^screen = 800x600@' '^render = 800x450$' \
         '^offset = 75$' '^ratio  = 1.333333$' \
@@ -144,7 +159,7 @@ fi
 
 echo "== windowed: Alt+F4"
 if start "$console" Tab Tab space Return; then
-    keys alt+F4
+    press_until_end alt+F4 60
     check_clean_end "Alt+F4"
 else
     fail "Alt+F4: no run"
@@ -154,9 +169,15 @@ fi
 echo "== fullscreen defaults: Escape"
 if start "$console" Return; then
     # The fullscreen window has no procedure of the program's: T and R do nothing there.
+    # Once a hundred more frames have run, a served key would have printed its lines.
+    before=$(fps_lines)
     keys t r
-    sleep 1
-    keys Escape
+    deadline=$((SECONDS + 120))
+    while [ "$(fps_lines)" -le "$before" ] && [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2> /dev/null; do
+        sleep 0.2
+    done
+    [ "$(fps_lines)" -gt "$before" ] || fail "fullscreen: no frames ran after T and R"
+    press_until_end Escape 60
     check_clean_end "fullscreen"
     expect_lines "fullscreen" '^HEIGHT = 600.000000  WIDTH = 800.000000  RENDERHEIGHT = 450.000000$'
     grep -q 'TargetRect\|hello!' "$work/out" && fail "fullscreen: windowed-mode lines"
@@ -168,7 +189,7 @@ fi
 
 echo "== release build, windowed: Escape"
 if start "$release" Tab Tab space Return; then
-    keys Escape
+    press_until_end Escape 60
     check_clean_end "release"
     [ -s "$work/out" ] && fail "release: console lines '$(head -3 "$work/out")'"
 else

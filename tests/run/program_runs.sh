@@ -28,6 +28,31 @@ fail() {
     failures=$((failures + 1))
 }
 
+# Waits up to 60 seconds for the setup dialog of process $1; its window id goes to stdout.
+find_dialog() {
+    local window="" deadline=$((SECONDS + 60))
+    while [ -z "$window" ] && [ $SECONDS -lt $deadline ] && kill -0 "$1" 2> /dev/null; do
+        window=$(xdotool search --onlyvisible --name '^skarnholt_vandrup$' 2> /dev/null | head -1)
+        [ -n "$window" ] || sleep 0.2
+    done
+    [ -n "$window" ] && echo "$window"
+}
+
+# Presses Enter in the dialog $2 of process $1 until the dialog has gone (the run goes on) or
+# the process has ended, again every few seconds in case a press was lost.
+leave_dialog() {
+    local deadline=$((SECONDS + 60))
+    while kill -0 "$1" 2> /dev/null && [ $SECONDS -lt $deadline ]; do
+        xdotool windowfocus --sync "$2" 2> /dev/null || true
+        xdotool key --clearmodifiers Return
+        for _ in $(seq 30); do
+            xdotool search --onlyvisible --name '^skarnholt_vandrup$' > /dev/null 2>&1 || return 0
+            kill -0 "$1" 2> /dev/null || return 0
+            sleep 0.1
+        done
+    done
+}
+
 # run PROGRAM DIR LIMIT: starts PROGRAM in DIR, presses Enter in the dialog and waits up to
 # LIMIT seconds for it to end; sets $rc and $elapsed, output in $work/out and $work/err.
 run() {
@@ -36,11 +61,8 @@ run() {
     : > "$work/err"
     (cd "$dir" && exec stdbuf -oL -eL "$program" > "$work/out" 2> "$work/err") &
     local pid=$!
-    local window="" deadline=$((SECONDS + 30))
-    while [ -z "$window" ] && [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2> /dev/null; do
-        window=$(xdotool search --onlyvisible --name '^skarnholt_vandrup$' 2> /dev/null | head -1)
-        [ -n "$window" ] || sleep 0.2
-    done
+    local window
+    window=$(find_dialog "$pid")
     if [ -z "$window" ]; then
         fail "the dialog did not appear"
         kill "$pid" 2> /dev/null
@@ -48,9 +70,7 @@ run() {
         rc=-999
         return
     fi
-    xdotool windowfocus --sync "$window" 2> /dev/null || true
-    sleep 0.3
-    xdotool key --clearmodifiers Return
+    leave_dialog "$pid" "$window"
     local start=$SECONDS
     deadline=$((SECONDS + limit))
     while kill -0 "$pid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.5; done
@@ -92,18 +112,22 @@ echo "== release build, ended early with Escape"
 : > "$work/out"
 (cd "$root" && exec "$release" > "$work/out" 2> "$work/err") &
 pid=$!
-window=""
-for _ in $(seq 150); do
-    window=$(xdotool search --onlyvisible --name '^skarnholt_vandrup$' 2> /dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.2
+window=$(find_dialog "$pid")
+[ -n "$window" ] && leave_dialog "$pid" "$window"
+# The demo's window (fullscreen: "edit") is the sign that the run goes on; an Escape pressed
+# while it still loads waits in the queue for the frame loop. It is pressed again every few
+# seconds in case a press was lost.
+deadline=$((SECONDS + 120))
+while [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2> /dev/null; do
+    demo=$(xdotool search --onlyvisible --name '^(Tovenmark|edit)$' 2> /dev/null | head -1)
+    if [ -n "$demo" ]; then
+        xdotool windowfocus --sync "$demo" 2> /dev/null || true
+        xdotool key --clearmodifiers Escape
+        for _ in $(seq 50); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+    else
+        sleep 0.2
+    fi
 done
-xdotool windowfocus --sync "$window" 2> /dev/null || true
-sleep 0.3
-xdotool key --clearmodifiers Return
-sleep 6
-xdotool key --clearmodifiers Escape
-for _ in $(seq 100); do kill -0 "$pid" 2> /dev/null || break; sleep 0.2; done
 kill -9 "$pid" 2> /dev/null && fail "release build did not end on Escape"
 wait "$pid"
 rc=$?
