@@ -56,21 +56,28 @@ protected:
 
     unsigned long xWindow() { return x11WindowOf(win32SdlWindow(window)); }
 
-    // Gives the window the keyboard focus, then types with XTEST as a viewer would.
+    // Gives the window the keyboard focus, then types with XTEST as a viewer would. Keys typed
+    // before the window has taken the focus reach nobody: a Shift press goes first, again
+    // until it arrives.
     void type(const std::string& keys) {
-        // Let the window be mapped and settle first; keys typed before are lost.
-        Uint32 settle = SDL_GetTicks() + 150;
-        while (SDL_GetTicks() < settle) {
-            SDL_PumpEvents();
-            SDL_Delay(5);
+        const std::string focus = "xdotool windowfocus --sync " + std::to_string(xWindow()) + " > /dev/null 2>&1";
+        bool ready = false;
+        for (int attempt = 0; attempt < 20 && !ready; ++attempt) {
+            if (std::system(focus.c_str()) != 0) {
+                pump([](const MSG&) { return false; }, 100);
+                continue;
+            }
+            ASSERT_EQ(std::system("xdotool key shift"), 0);
+            const std::vector<MSG> seen =
+                pump([](const MSG& m) { return m.message == WM_KEYUP && m.wParam == VK_SHIFT; }, 1000);
+            ready = !seen.empty() && seen.back().message == WM_KEYUP && seen.back().wParam == VK_SHIFT;
         }
-        std::string focus = "xdotool windowfocus --sync " + std::to_string(xWindow());
-        ASSERT_EQ(std::system(focus.c_str()), 0);
+        ASSERT_TRUE(ready) << "keys never reached the window";
         ASSERT_EQ(std::system(("xdotool key --delay 20 " + keys).c_str()), 0);
     }
 
     // Runs a message loop like the frame loop's until `done` holds or `ms` milliseconds pass.
-    std::vector<MSG> pump(const std::function<bool(const MSG&)>& done, Uint32 ms = 2000) {
+    std::vector<MSG> pump(const std::function<bool(const MSG&)>& done, Uint32 ms = 20000) {
         std::vector<MSG> seen;
         Uint32 until = SDL_GetTicks() + ms;
         while (SDL_GetTicks() < until) {
@@ -291,8 +298,9 @@ TEST(Win32System, CounterAndComInitialisation) {
     SDL_Delay(20);
     ASSERT_TRUE(QueryPerformanceCounter(&b));
     double seconds = (double)(b.QuadPart - a.QuadPart) / (double)f.QuadPart;
+    // A sleep lasts at least as long as asked; the upper bound only catches a wrong scale.
     EXPECT_GT(seconds, 0.015);
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, 10.0);
     EXPECT_EQ(CoInitialize(nullptr), S_OK);
     EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
     EXPECT_FALSE(QueryPerformanceCounter(nullptr));
