@@ -16,12 +16,11 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <vector>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -145,6 +144,7 @@ constexpr short kButtonWidth = 50;
 constexpr short kButtonHeight = 14;
 constexpr short kButtonGap = 4;
 constexpr int kMaxLineChars = 60;  // longer lines wrap
+constexpr int kMaxLines = 40;      // a longer text is cut off at the bottom
 
 // Lines the text takes in a column `columns` characters wide; one more when any line wraps,
 // since words do not fill a wrapped line to its end.
@@ -189,7 +189,7 @@ void layOut(const Box& b, BoxLayout& l) {
     const int columns = (int)std::clamp<size_t>(longestLine(l.text), 16, kMaxLineChars);
     const short buttonsWidth = (short)(b.count * kButtonWidth + (b.count - 1) * kButtonGap);
     const short textWidth = (short)std::max(columns * 4 + 4, (int)buttonsWidth);
-    const short textHeight = (short)(lineCount(l.text, columns) * 8);
+    const short textHeight = (short)(std::min(lineCount(l.text, columns), kMaxLines) * 8);
     const short width = (short)(textWidth + 2 * kMargin);
     const short buttonsTop = (short)(kMargin + textHeight + kMargin);
 

@@ -1,5 +1,6 @@
 #include "platform/win32.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -103,10 +104,17 @@ TEST(MessageBox, RealBoxWaitsForTheViewersAnswer) {
 
 // The box the dialog view draws where the native one cannot be shown: Enter presses the
 // focused button (the default one at first), Escape answers Cancel or an OK box's OK, the
-// close box (Alt+F4) answers like Escape.
+// close box (Alt+F4) answers like Escape. A GL context current before (a running device's)
+// is current again afterwards.
 TEST(MessageBox, DrawnBoxAnswersTheKeysOfItsType) {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs an X server";
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* device = SDL_CreateWindow("device", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(device, nullptr) << SDL_GetError();
+    SDL_GLContext context = SDL_GL_CreateContext(device);
+    ASSERT_NE(context, nullptr) << SDL_GetError();
+    ASSERT_EQ(SDL_GL_MakeCurrent(device, context), 0);
     answerBoxes("dialog", "Drawn",
                 {
                     {MB_OK, "Return", IDOK},
@@ -119,6 +127,11 @@ TEST(MessageBox, DrawnBoxAnswersTheKeysOfItsType) {
                     {MB_RETRYCANCEL, "alt+F4", IDCANCEL},
                     {MB_OK, "alt+F4", IDOK},
                 });
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), context);
+    EXPECT_EQ(SDL_GL_GetCurrentWindow(), device);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(device);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 } // namespace
