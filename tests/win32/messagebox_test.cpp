@@ -1,9 +1,11 @@
 #include "platform/win32.h"
+#include "tests/support/scratch_dir.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,7 @@ TEST(MessageBox, WithoutADisplayTheLineIsWrittenAndTheCallReturns) {
 
 struct ViewerCase {
     UINT type;
-    const char* keys;  // xdotool key names, pressed in turn
+    const char* key;  // an xdotool key name
     int answer;
 };
 
@@ -67,25 +69,32 @@ void answerBoxes(const char* mode, const char* tag, const std::vector<ViewerCase
         setenv("ORLUNDE_MESSAGEBOX", mode, 1);
     else
         unsetenv("ORLUNDE_MESSAGEBOX");
+    const std::filesystem::path dir = scratchDir();
+    ASSERT_FALSE(dir.empty());
     int n = 0;
     for (const ViewerCase& c : cases) {
         // Each box has its own caption: a helper still pressing keys for an earlier box must
         // not answer this one.
         std::string caption = std::string(tag) + " box " + std::to_string(++n);
+        const std::string done = (dir / ("helper-" + std::to_string(n))).string();
         // xdotool's search misses SDL's box windows: find it in the window tree instead. The
         // box may be listed before it is mapped and able to take the focus, so the keys are
-        // pressed again while it stays open, until a generous limit.
+        // pressed again every few seconds while it stays open, until a generous limit. The
+        // helper says when it has stopped, so that no key of it can reach the next box.
         std::string answer = "(for i in $(seq 600); do id=$(xwininfo -root -tree | awk '/\"" + caption +
                              "\"/ {print $1; exit}'); [ -n \"$id\" ] && break; sleep 0.1; done;"
-                             " for t in $(seq 30); do xwininfo -id $id 2> /dev/null | grep -q '\"" + caption +
-                             "\"' || break; xdotool windowfocus --sync $id key --delay 100 " + c.keys +
-                             "; sleep 1; done) > /dev/null 2>&1 &";
+                             " shown() { xwininfo -id $id 2> /dev/null | grep -q '\"" + caption + "\"'; };"
+                             " for t in $(seq 20); do shown || break; xdotool windowfocus --sync $id key --delay 100 " +
+                             c.key + "; for w in $(seq 15); do shown || break; sleep 0.2; done; done;"
+                             " touch '" + done + "') > /dev/null 2>&1 &";
         ASSERT_EQ(std::system(answer.c_str()), 0);
         testing::internal::CaptureStderr();
         int result = MessageBoxA(nullptr, "Answer me: a line long enough to wrap once it is drawn by the dialog "
                                  "view, and a second line\nbelow it.", caption.c_str(), c.type);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a shown box writes no line";
-        EXPECT_EQ(result, c.answer) << caption << ": " << c.keys;
+        EXPECT_EQ(result, c.answer) << caption << ": " << c.key;
+        for (int wait = 0; wait < 600 && !std::filesystem::exists(done); ++wait)
+            SDL_Delay(50);
     }
     setenv("ORLUNDE_MESSAGEBOX", "stderr", 1);
 }
@@ -103,8 +112,9 @@ TEST(MessageBox, RealBoxWaitsForTheViewersAnswer) {
 }
 
 // The box the dialog view draws where the native one cannot be shown: Enter presses the
-// focused button (the default one at first), Escape answers Cancel or an OK box's OK, the
-// close box (Alt+F4) answers like Escape. A GL context current before (a running device's)
+// default button, Escape answers Cancel or an OK box's OK, the close box (Alt+F4) answers like
+// Escape. (Single keys only: the helper presses again while the box stays open, and a press
+// lost while the focus settles must not leave half a sequence behind.) A GL context current before (a running device's)
 // is current again afterwards.
 TEST(MessageBox, DrawnBoxAnswersTheKeysOfItsType) {
     if (!std::getenv("DISPLAY"))
@@ -120,9 +130,9 @@ TEST(MessageBox, DrawnBoxAnswersTheKeysOfItsType) {
                     {MB_OK, "Return", IDOK},
                     {MB_OK | MB_ICONERROR, "Escape", IDOK},
                     {MB_YESNO | MB_DEFBUTTON2, "Return", IDNO},
-                    {MB_YESNO, "Tab Return", IDNO},
-                    {MB_YESNOCANCEL | MB_DEFBUTTON3, "shift+Tab Return", IDNO},
+                    {MB_YESNOCANCEL | MB_DEFBUTTON3, "Return", IDCANCEL},
                     {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, "Return", IDRETRY},
+                    {MB_YESNOCANCEL, "Escape", IDCANCEL},
                     {MB_OKCANCEL | MB_ICONWARNING, "Escape", IDCANCEL},
                     {MB_RETRYCANCEL, "alt+F4", IDCANCEL},
                     {MB_OK, "alt+F4", IDOK},
