@@ -156,13 +156,15 @@ void destroyView(View& v) {
         }
         ImGui::DestroyContext(v.imgui);
     }
+    // The context current before (a running device's, when a box shows over it) comes back
+    // before the dialog's own context and window go, so that no GL call meets them gone.
+    if (v.savedWindow && v.savedContext) SDL_GL_MakeCurrent(v.savedWindow, v.savedContext);
+    else SDL_GL_MakeCurrent(v.window, nullptr);
     if (v.gl) SDL_GL_DeleteContext(v.gl);
     if (v.window) SDL_DestroyWindow(v.window);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, v.savedGl[0]);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, v.savedGl[1]);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, v.savedGl[2]);
-    // A box shown over a running device hands its context back.
-    if (v.savedWindow && v.savedContext) SDL_GL_MakeCurrent(v.savedWindow, v.savedContext);
     ImGui::SetCurrentContext(v.savedImgui);
     v = View{};
 }

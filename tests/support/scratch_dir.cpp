@@ -9,9 +9,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The folder of the running test; removed at the latest when the program exits.
 struct Scratch {
     fs::path dir;
     const testing::TestInfo* owner = nullptr;  // the test it was made for
+
+    void remove() {
+        if (dir.empty())
+            return;
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        dir.clear();
+        owner = nullptr;
+    }
+    ~Scratch() { remove(); }
 };
 
 Scratch& scratch() {
@@ -20,12 +31,7 @@ Scratch& scratch() {
 }
 
 void removeScratch() {
-    Scratch& s = scratch();
-    if (s.dir.empty())
-        return;
-    std::error_code ignored;
-    fs::remove_all(s.dir, ignored);
-    s = Scratch{};
+    scratch().remove();
 }
 
 class RemoveWhenTheTestEnds : public testing::EmptyTestEventListener {
@@ -37,7 +43,6 @@ class RemoveWhenTheTestEnds : public testing::EmptyTestEventListener {
 fs::path scratchDir() {
     static const bool cleanerInstalled = [] {
         testing::UnitTest::GetInstance()->listeners().Append(new RemoveWhenTheTestEnds);
-        std::atexit(&removeScratch);
         return true;
     }();
     (void)cleanerInstalled;
