@@ -4,5 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh -DORLUNDE_BUILD_TESTS=OFF -DORLUNDE_BUILD_BENCHMARKS=OFF -DORLUNDE_BUILD_TOOLS=OFF
+ORLUNDE_TARGETS="orlunde orlunde_console" \
+  scripts/build.sh -DORLUNDE_BUILD_TESTS=OFF -DORLUNDE_BUILD_BENCHMARKS=OFF -DORLUNDE_BUILD_TOOLS=OFF
 exec build/bin/orlunde
