@@ -22,7 +22,7 @@
 #include "gfx/host.h"
 #include "platform/d3d9_gl.h"
 #include "platform/d3dx9effect.h"
-#include "sync/frame_timer.h"
+#include "sync/stepped_timer.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ int capture(const CaptureOptions& options) {
     if (!sink)
         return fail(error);
 
-    FrameTimer clock(options.from, options.fps, 150.0f, 8);
+    SteppedTimer clock(options.from, options.fps, 150.0f, 8);
     std::unique_ptr<sync::Device> device;
     std::vector<FrameAction> schedule;
     {

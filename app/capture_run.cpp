@@ -11,7 +11,7 @@
 #include "math/camera.h"
 #include "math/transform.h"
 #include "platform/d3d9_gl.h"
-#include "sync/frame_timer.h"
+#include "sync/stepped_timer.h"
 
 volatile std::sig_atomic_t captureInterrupted = 0;
 
@@ -24,7 +24,7 @@ constexpr int kRowsPerBeat = 8;
 // The frame loop's host: draws or skips each frame, hands output frames to the writer.
 struct CaptureHost {
     const std::vector<FrameAction>& schedule;
-    FrameTimer& timer;
+    SteppedTimer& timer;
     FrameWriter* writer;
     ProgressBar* progress;
     IDirect3DSurface9* backBuffer;
@@ -80,7 +80,7 @@ std::vector<FrameAction> outputStills(double from, int fps, const std::vector<in
         last = std::max(last, still);
     // The part of each frame up to the last still, read at the row the frame loop reads.
     std::vector<int> parts((size_t)(last + 1));
-    FrameTimer timer(from, fps, kTempo, kRowsPerBeat);
+    SteppedTimer timer(from, fps, kTempo, kRowsPerBeat);
     for (int& part : parts) {
         part = truncToInt(SyncTracks[0]->getValue(timer.getRow()));
         timer.advanceFrame();
@@ -102,7 +102,7 @@ CaptureResult runCapture(const std::vector<FrameAction>& schedule, double from, 
     IDirect3DSurface9* backBuffer = nullptr;
     if (FAILED(d3dDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)))
         return {};
-    FrameTimer timer(from, fps, kTempo, kRowsPerBeat);
+    SteppedTimer timer(from, fps, kTempo, kRowsPerBeat);
     CaptureHost host{schedule, timer, writer, progress, backBuffer, {}};
     runFrameLoop(timer, device, host);
     d3d9glFinish(d3dDevice);

@@ -22,7 +22,7 @@
 #include "demo/demo.h"
 #include "gfx/host.h"
 #include "platform/d3d9_gl.h"
-#include "sync/frame_timer.h"
+#include "sync/stepped_timer.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     }
     d3d9glUseOffscreenVideo();
     IDirect3D9* d3d = nullptr;
-    FrameTimer clock(0.0, kFps, 150.0f, 8);
+    SteppedTimer clock(0.0, kFps, 150.0f, 8);
     std::unique_ptr<sync::Device> device;
     {
         QuietStdout quiet;

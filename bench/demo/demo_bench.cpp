@@ -30,7 +30,7 @@
 #include "platform/bass.h"
 #include "platform/d3d9_gl.h"
 #include "sync/device.h"
-#include "sync/frame_timer.h"
+#include "sync/stepped_timer.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ constexpr int kProfiledFrames = 10;
 
 // Runs the demo's frame loop for a number of frames on a frame-stepped timer.
 struct BenchHost {
-    FrameTimer& timer;
+    SteppedTimer& timer;
     int framesLeft;
     void drawFrame(float seconds) { ::drawFrame(seconds); }
     void endFrame() { timer.advanceFrame(); }
@@ -129,7 +129,7 @@ struct BenchHost {
 };
 
 void runFrames(sync::Device& device, float startSeconds, int frames) {
-    FrameTimer timer(startSeconds, 60.0, 150.0f, 8);
+    SteppedTimer timer(startSeconds, 60.0, 150.0f, 8);
     BenchHost host{timer, frames};
     runFrameLoop(timer, device, host);
     d3d9glFinish(d3dDevice);
@@ -163,7 +163,7 @@ int runConfig(const Config& config, bool reportStartup) {
     if (!BASS_Init(1, 44100, 0, nullptr, nullptr))
         std::fprintf(stderr, "no audio output (set SDL_AUDIODRIVER=dummy)\n");
     const HSTREAM stream = BASS_StreamCreateFile(FALSE, "data/tarnvik.mp3", 0, 0, BASS_STREAM_PRESCAN);
-    FrameTimer clock(0.0, 60.0, 150.0f, 8);
+    SteppedTimer clock(0.0, 60.0, 150.0f, 8);
     std::unique_ptr<sync::Device> device = bindDemoTracks(&clock);
     const double audio = msSince(start);
     start = Clock::now();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real programs past the setup dialog (Enter takes the defaults) on a private X server:
-#  - orlunde_console plays data/tarnvik.mp3 through the frame loop and ends by itself once the
-#    music passes 129 seconds, with exit code 0;
+#  - orlunde_console loads every file without a message box, plays data/tarnvik.mp3 through
+#    the frame loop showing each of the four parts, prints its console lines in their order and
+#    ends by itself once the music passes 129 seconds, with exit code 0;
 #  - without data/tarnvik.mp3 the run ends with "*** error: failed to open tune" and -1;
 #  - without a sound output device it ends with "*** error: failed to init bass" and -1;
 #  - the release build shows no console lines.
@@ -12,7 +13,7 @@ console=$(realpath "$1")
 release=$(realpath "$2")
 root=$(pwd)
 
-for tool in xdotool xvfb-run stdbuf; do
+for tool in xdotool xvfb-run stdbuf import convert compare; do
     command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 if [ -z "${ORLUNDE_RUNS_DISPLAY:-}" ]; then
@@ -135,14 +136,63 @@ rc=$?
 [ -s "$work/out" ] && fail "release build printed console lines: $(head -c 300 "$work/out")"
 
 echo "== the whole demo, to the end of the music"
+# Screenshots at music times inside each part, taken while the run goes on: the music starts
+# right after the "size of : 24" line. The dummy audio driver plays a few per cent fast, so each
+# moment is chosen with room on both sides of its part.
+shoot_parts() {
+    local deadline=$((SECONDS + 120))
+    while ! grep -q '^size of : 24$' "$work/out" 2> /dev/null; do
+        [ $SECONDS -lt $deadline ] || return
+        sleep 0.2
+    done
+    local start=$SECONDS
+    for moment in 6 55 110 122; do
+        while [ $((SECONDS - start)) -lt "$moment" ]; do sleep 0.2; done
+        import -display "$DISPLAY" -window root "$work/part_at_$moment.png" 2> /dev/null
+    done
+}
+shoot_parts &
+shooter=$!
 run "$console" "$root" 200
+wait "$shooter"
 [ "$rc" = 0 ] || fail "full run: exit code $rc; stderr: $(head -c 600 "$work/err")"
 # SDL's dummy driver consumes samples a few per cent faster than real time, so 129 s of music
 # pass in a little less wall time; far less would mean the loop ended on something else.
 [ "$elapsed" -ge 118 ] || fail "full run ended after ${elapsed}s, before the music reached 129 s"
-expect_line "size of : 24" out
-expect_line "Loading Demo...." out
-grep -q '^fps = ' "$work/out" || fail "no frame-rate line"
+grep -q 'MessageBox \[' "$work/err" && fail "full run showed message boxes: $(grep 'MessageBox' "$work/err" | head -5)"
+grep -q '^no part selected' "$work/out" && fail "full run selected a part without a scene"
+# The console lines of start-up, loading and the frame loop, in their order.
+line=0
+for expected in "screen = 1280x720@0" "Loading Demo...." "Effects::Compiling data/gris/pig.fx" \
+    "InitQuad -> General.fxEffects::Compiling data/general.fx" "width = 1280 height = 720" \
+    "loads effects" "Effects::Compiling data/part_1/part_1.fx" "done loading effects" \
+    "done with globals" "loading background Fx" "Done loading background" \
+    "Copy VertexBuffer new[100] old[100]" "size of : 24"; do
+    found=$(grep -nxF -- "$expected" "$work/out" | head -1 | cut -d: -f1)
+    if [ -z "$found" ] || [ "$found" -le "$line" ]; then
+        fail "full run: '$expected' missing or out of order"
+    else
+        line=$found
+    fi
+done
+grep -n '^fps = ' "$work/out" | head -1 | cut -d: -f1 | { read -r first; [ "${first:-0}" -gt "$line" ]; } ||
+    fail "no frame-rate line after the music started"
+# Each part showed a picture of its own: not black, not the red of an unknown part, and no two
+# moments alike.
+for moment in 6 55 110 122; do
+    shot=$work/part_at_$moment.png
+    [ -s "$shot" ] || { fail "no screenshot at ${moment}s"; continue; }
+    mean=$(convert "$shot" -colorspace Gray -format '%[fx:mean]' info:)
+    awk -v m="$mean" 'BEGIN { exit !(m > 0.03) }' || fail "the picture at ${moment}s is black"
+done
+for a in 6 55 110; do
+    for b in 55 110 122; do
+        [ "$a" -lt "$b" ] || continue
+        [ -s "$work/part_at_$a.png" ] && [ -s "$work/part_at_$b.png" ] || continue
+        diff=$(compare -metric RMSE "$work/part_at_$a.png" "$work/part_at_$b.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
+        awk -v d="$diff" 'BEGIN { exit !(d > 0.05) }' || fail "the pictures at ${a}s and ${b}s are alike"
+    done
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"

@@ -7,10 +7,10 @@
 
 #include "sync/timer.h"
 
-class FrameTimer final : public sync::Timer {
+class SteppedTimer final : public sync::Timer {
 public:
     // Starts at `startSeconds` and moves by 1 / framesPerSecond at each advanceFrame().
-    FrameTimer(double startSeconds, double framesPerSecond, float tempo, int rowsPerBeat);
+    SteppedTimer(double startSeconds, double framesPerSecond, float tempo, int rowsPerBeat);
 
     void pause() override { playing = false; }
     void play() override { playing = true; }

@@ -1,10 +1,10 @@
 // The frame-stepped timer: exact music times per frame, whatever the frames cost.
 #include <gtest/gtest.h>
 
-#include "sync/frame_timer.h"
+#include "sync/stepped_timer.h"
 
-TEST(FrameTimer, EachFrameStandsAtItsExactMusicTime) {
-    FrameTimer timer(0.0, 60.0, 150.0f, 8);
+TEST(SteppedTimer, EachFrameStandsAtItsExactMusicTime) {
+    SteppedTimer timer(0.0, 60.0, 150.0f, 8);
     EXPECT_EQ(timer.getSeconds(), 0.0f);
     for (int i = 0; i < 60; ++i)
         timer.advanceFrame();
@@ -18,8 +18,8 @@ TEST(FrameTimer, EachFrameStandsAtItsExactMusicTime) {
     EXPECT_EQ(timer.frameIndex(), 129 * 60);
 }
 
-TEST(FrameTimer, StartsAnywhereHoldsWhilePausedAndSeeksByRow) {
-    FrameTimer timer(102.4, 25.0, 150.0f, 8);
+TEST(SteppedTimer, StartsAnywhereHoldsWhilePausedAndSeeksByRow) {
+    SteppedTimer timer(102.4, 25.0, 150.0f, 8);
     EXPECT_EQ(timer.getRow(), 2048.0f);
     timer.pause();
     timer.advanceFrame();
