@@ -98,6 +98,13 @@ protected:
         if (target_) target_->Release();
     }
 
+    // Replaces the effect under test by a fixture's; false (with messages_) when it fails.
+    bool use(const char* path) {
+        if (effect_) effect_->Release();
+        effect_ = load(path, &messages_);
+        return effect_ != nullptr;
+    }
+
     void beginTarget() {
         gDevice->SetRenderTarget(0, surface_);
         gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
@@ -325,9 +332,7 @@ TEST_F(EffectRender, VposCountsPixelsFromTheTopLeft) {
 // go through the device's world, view and projection transforms; colours and texture
 // coordinates pass through, and a format without a colour gives white.
 TEST_F(EffectRender, PixelOnlyPassesUseTheFixedFunctionVertexStage) {
-    ID3DXEffect* pixelOnly = load("tests/fixtures/fx_compat_pixel_only.fx", &messages_);
-    ASSERT_NE(pixelOnly, nullptr) << messages_;
-    std::swap(effect_, pixelOnly);
+    ASSERT_TRUE(use("tests/fixtures/fx_compat_pixel_only.fx")) << messages_;
 
     // Screen-space quad over the whole 8 x 8 target, red colour, uv 0..1 from corner to corner.
     struct ScreenVertex {
@@ -394,17 +399,13 @@ TEST_F(EffectRender, PixelOnlyPassesUseTheFixedFunctionVertexStage) {
     gDevice->SetTransform(D3DTS_WORLD, &identity);
     gDevice->SetTransform(D3DTS_VIEW, &identity);
 
-    std::swap(effect_, pixelOnly);
-    pixelOnly->Release();
     decl->Release();
     vb->Release();
 }
 
 // Compile arguments specialise the entry points per pass: literals, and expressions of globals.
 TEST_F(EffectRender, CompileArgumentsSpecialiseEntryPoints) {
-    ID3DXEffect* specialised = load("tests/fixtures/fx_compat_compile_arguments.fx", &messages_);
-    ASSERT_NE(specialised, nullptr) << messages_;
-    std::swap(effect_, specialised);
+    ASSERT_TRUE(use("tests/fixtures/fx_compat_compile_arguments.fx")) << messages_;
     // Plain: the whole quad, three steps of uv.x (pixel x reads x / 8), green = Level.
     drawPass(0);
     std::vector<uint32_t> px = pixels();
@@ -423,31 +424,23 @@ TEST_F(EffectRender, CompileArgumentsSpecialiseEntryPoints) {
         const bool inside = x >= 2 && x <= 5;
         EXPECT_NEAR_ARGB(px[3 * kSize + x], inside ? 255 : 0, inverted[x], inside ? 128 : 0, 0, 1);
     }
-    std::swap(effect_, specialised);
-    specialised->Release();
 }
 
 // Arrays sized by constant expressions (a parameter and a local) and a default computed by
 // intrinsics reach the shader.
 TEST_F(EffectRender, ConstantExpressionsSizeArraysAndComputeDefaults) {
-    ID3DXEffect* constants = load("tests/fixtures/fx_compat_constants.fx", &messages_);
-    ASSERT_NE(constants, nullptr) << messages_;
-    std::swap(effect_, constants);
+    ASSERT_TRUE(use("tests/fixtures/fx_compat_constants.fx")) << messages_;
     const float weights[7] = {0, 0, 0, 0.75f, 0, 0, 0};
     ASSERT_EQ(effect_->SetFloatArray("Weights", weights, 7), D3D_OK);
     drawPass(0);
     // (Weights[3], normalize(1, 1, -1).x, length(3, 4) * 0.1)
     EXPECT_NEAR_ARGB(pixels()[3 * kSize + 3], 255, 191, 147, 128, 1);
-    std::swap(effect_, constants);
-    constants->Release();
 }
 
 // An array varying takes consecutive semantics (read back one by one), and a colour array
 // output writes render targets 0 and 1.
 TEST_F(EffectRender, ArrayVaryingsAndMultipleRenderTargets) {
-    ID3DXEffect* arrays = load("tests/fixtures/fx_compat_array_varyings.fx", &messages_);
-    ASSERT_NE(arrays, nullptr) << messages_;
-    std::swap(effect_, arrays);
+    ASSERT_TRUE(use("tests/fixtures/fx_compat_array_varyings.fx")) << messages_;
     // TEXCOORD3 = uv, TEXCOORD0 = uv / 4: pixel (3, 5) reads uv (3 / 8, 5 / 8) on this quad.
     drawPass(0);
     EXPECT_NEAR_ARGB(pixels()[5 * kSize + 3], 255, 96, 128, 24, 1);
@@ -486,16 +479,12 @@ TEST_F(EffectRender, ArrayVaryingsAndMultipleRenderTargets) {
     }
     secondSurface->Release();
     second->Release();
-    std::swap(effect_, arrays);
-    arrays->Release();
 }
 
 // Direct3D 9's linking rules: inout parameters, an unwritten input reading zero, TEXCOORD as
 // TEXCOORD0, VFACE as the sign of the facing and VPOS in pixels.
 TEST_F(EffectRender, LinkingRulesOfDirect3D9) {
-    ID3DXEffect* linking = load("tests/fixtures/fx_compat_linking.fx", &messages_);
-    ASSERT_NE(linking, nullptr) << messages_;
-    std::swap(effect_, linking);
+    ASSERT_TRUE(use("tests/fixtures/fx_compat_linking.fx")) << messages_;
     // (uv.x / 2 + 0, front, VPOS.y / 8) at pixel (3, 5), uv = (3 / 8, 5 / 8).
     drawPass(0);
     EXPECT_NEAR_ARGB(pixels()[5 * kSize + 3], 255, 48, 255, 159, 1);
@@ -503,8 +492,6 @@ TEST_F(EffectRender, LinkingRulesOfDirect3D9) {
     ASSERT_EQ(effect_->SetFloat("Mirror", -1.0f), D3D_OK);
     drawPass(0);
     EXPECT_NEAR_ARGB(pixels()[5 * kSize + 3], 255, 80, 64, 159, 1);
-    std::swap(effect_, linking);
-    linking->Release();
 }
 
 // A 2 x 2 texture: red, green / blue, white.
