@@ -273,8 +273,9 @@ float4 psCopy(in float2 uv : TEXCOORD0) : COLOR0
 }
 
 // Pass 3: focus blur and grading. The blur radius follows the distance between the depth code
-// in alpha and the focus track; four bilinear taps on a turned square around the centre tap
-// (each averaging four texels) give a soft disc for five reads. The same taps feed a glow.
+// in alpha and the focus track; two bilinear taps beside the centre tap (each averaging four
+// texels), their axis alternating between neighbouring pixels, give a soft disc for three
+// reads. The same taps feed a glow.
 float4 psComposite(in float2 uv : TEXCOORD0) : COLOR0
 {
     float4 centre = tex2D(sceneSampler, uv);
@@ -285,12 +286,15 @@ float4 psComposite(in float2 uv : TEXCOORD0) : COLOR0
     float2 texel = float2(abs(ddx(uv.x)), abs(ddy(uv.y)));
     float2 r = texel * (0.5 + 3.5 * coc);
 
-    float3 a = tex2D(sceneSampler, uv + r * float2(1.0, 0.4)).rgb;
-    float3 b = tex2D(sceneSampler, uv + r * float2(-0.4, 1.0)).rgb;
-    float3 c = tex2D(sceneSampler, uv + r * float2(-1.0, -0.4)).rgb;
-    float3 d = tex2D(sceneSampler, uv + r * float2(0.4, -1.0)).rgb;
-    float3 around = (a + b + c + d) * 0.25;
-    float3 col = lerp(centre.rgb, (around * 4.0 + centre.rgb) * 0.2, saturate(coc * 1.5));
+    // Two taps on opposite sides, their axis turned a quarter from one pixel to the next in a
+    // checkerboard: neighbouring pixels blur across each other's axis, so the eye sees a disc.
+    float2 cell = floor(uv / texel);
+    float flip = frac((cell.x + cell.y) * 0.5) * 2.0;
+    float2 axis = lerp(float2(1.0, 0.4), float2(-0.4, 1.0), flip);
+    float3 a = tex2D(sceneSampler, uv + r * axis).rgb;
+    float3 c = tex2D(sceneSampler, uv - r * axis).rgb;
+    float3 around = (a + c) * 0.5;
+    float3 col = lerp(centre.rgb, (around * 2.0 + centre.rgb) * (1.0 / 3.0), saturate(coc * 1.5));
 
     // Glow: what is bright around the pixel spills a little over it.
     float3 glow = max(around - 0.55, 0.0);
