@@ -72,7 +72,7 @@ GLenum depthAttachment(const Surface* s) {
 Device::Device(Direct3D* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
                const D3DPRESENT_PARAMETERS& pp)
     : d3d_(d3d), limits_(d3d->limits()), pp_(pp) {
-    ++gLiveObjects;
+    countLive(D3d9glKind::Device, +1);
     D3DMATRIX identity{};
     for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
     transforms_.assign(D3DTS_WORLD + 256, identity);
@@ -213,7 +213,7 @@ HRESULT Device::init(HWND window) {
     return D3D_OK;
 }
 
-Device::~Device() {
+void Device::shutDown() {
     if (context_) {
         makeCurrent();
         for (auto& t : targets_) unbind(t);
@@ -237,14 +237,20 @@ Device::~Device() {
     if (ownsWindow_ && window_) SDL_DestroyWindow(window_);
     if (videoInit_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     d3d_->Release();
-    --gLiveObjects;
 }
 
 ULONG Device::Release() {
-    if (refs_ == 0) return 0;
+    if (released_) {
+        reportReleased("Release", D3d9glKind::Device);
+        return 0;
+    }
     ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
+    if (left > 0) return left;
+    released_ = true;
+    countLive(D3d9glKind::Device, -1);
+    shutDown();
+    retire(this, [](void* object) { delete static_cast<Device*>(object); });
+    return 0;
 }
 
 void Device::makeCurrentSlow() { SDL_GL_MakeCurrent(window_, context_); }

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/d3d9.h"
@@ -92,3 +93,21 @@ void d3d9glUseOffscreenVideo();
 // Live objects made by this stand-in: the IDirect3D9, devices, textures, surfaces, buffers and
 // vertex declarations. Zero once every reference has been released.
 int d3d9glLiveObjectCount();
+
+// The kinds of object the stand-in makes, counted apart.
+enum class D3d9glKind {
+    Interface,
+    Device,
+    Texture,
+    Surface,
+    VertexBuffer,
+    IndexBuffer,
+    VertexDeclaration,
+};
+inline constexpr int kD3d9glKindCount = 7;
+// Live objects of one kind (a texture's levels count as surfaces while the texture lives).
+int d3d9glLiveObjectCount(D3d9glKind kind);
+// "texture", "vertex buffer", ...
+const char* d3d9glKindName(D3d9glKind kind);
+// The kinds with live objects and their counts, e.g. "texture 2, surface 3"; empty when none.
+std::string d3d9glLiveObjectSummary();

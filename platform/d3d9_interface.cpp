@@ -6,14 +6,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "platform/d3d9_internal.h"
 
 namespace d3d9gl {
 
-int gLiveObjects = 0;
-
 namespace {
+
+std::array<int, kD3d9glKindCount> gLiveObjects{};
+
+constexpr const char* kKindNames[kD3d9glKindCount] = {
+    "interface", "device", "texture", "surface", "vertex buffer", "index buffer", "vertex declaration",
+};
+
+// Retired objects kept before their memory is deleted; a few hundred shells without GL objects.
+constexpr size_t kRetiredKept = 512;
+
+struct RetiredQueue {
+    struct Entry {
+        void* object;
+        void (*destroy)(void*);
+    };
+    std::deque<Entry> entries;
+    ~RetiredQueue() {
+        for (const Entry& e : entries) e.destroy(e.object);
+    }
+};
+
+RetiredQueue& retiredQueue() {
+    static RetiredQueue queue;
+    return queue;
+}
 
 constexpr GLint kRGBA[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
 
@@ -154,17 +178,37 @@ int samplesFor(D3DMULTISAMPLE_TYPE type) {
     return static_cast<int>(type);
 }
 
-Direct3D::Direct3D(const GlLimits& limits) : limits_(limits) { ++gLiveObjects; }
+Direct3D::Direct3D(const GlLimits& limits) : limits_(limits) { countLive(D3d9glKind::Interface, +1); }
 
-Direct3D::~Direct3D() {
-    --gLiveObjects;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
+void Direct3D::shutDown() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
 ULONG Direct3D::Release() {
+    if (released_) {
+        reportReleased("Release", D3d9glKind::Interface);
+        return 0;
+    }
     ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
+    if (left > 0) return left;
+    released_ = true;
+    countLive(D3d9glKind::Interface, -1);
+    shutDown();
+    retire(this, [](void* object) { delete static_cast<Direct3D*>(object); });
+    return 0;
+}
+
+void countLive(D3d9glKind kind, int delta) { gLiveObjects[static_cast<size_t>(kind)] += delta; }
+
+void retire(void* object, void (*destroy)(void*)) {
+    RetiredQueue& queue = retiredQueue();
+    if (queue.entries.size() >= kRetiredKept) {
+        queue.entries.front().destroy(queue.entries.front().object);
+        queue.entries.pop_front();
+    }
+    queue.entries.push_back({object, destroy});
+}
+
+void reportReleased(const char* call, D3d9glKind kind) {
+    std::fprintf(stderr, "d3d9: %s of a released %s\n", call, d3d9glKindName(kind));
 }
 
 UINT Direct3D::GetAdapterCount() {
@@ -449,4 +493,31 @@ IDirect3D9* Direct3DCreate9(UINT SdkVersion) {
     return d3d;
 }
 
-int d3d9glLiveObjectCount() { return gLiveObjects; }
+int d3d9glLiveObjectCount() {
+    int total = 0;
+    for (int count : d3d9gl::gLiveObjects) total += count;
+    return total;
+}
+
+int d3d9glLiveObjectCount(D3d9glKind kind) {
+    int index = static_cast<int>(kind);
+    if (index < 0 || index >= kD3d9glKindCount) return 0;
+    return d3d9gl::gLiveObjects[static_cast<size_t>(index)];
+}
+
+const char* d3d9glKindName(D3d9glKind kind) {
+    int index = static_cast<int>(kind);
+    if (index < 0 || index >= kD3d9glKindCount) return "object";
+    return d3d9gl::kKindNames[index];
+}
+
+std::string d3d9glLiveObjectSummary() {
+    std::string summary;
+    for (int i = 0; i < kD3d9glKindCount; ++i) {
+        int count = d3d9gl::gLiveObjects[static_cast<size_t>(i)];
+        if (count == 0) continue;
+        if (!summary.empty()) summary += ", ";
+        summary += d3d9gl::kKindNames[i] + (" " + std::to_string(count));
+    }
+    return summary;
+}

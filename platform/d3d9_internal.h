@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -24,8 +25,24 @@ namespace d3d9gl {
 class Device;
 class Direct3D;
 
-// Counts every live object of the stand-in (d3d9glLiveObjectCount).
-extern int gLiveObjects;
+// Counts the live objects of each kind (d3d9glLiveObjectCount).
+void countLive(D3d9glKind kind, int delta);
+
+// An object whose last reference has gone has freed its GL objects, but its memory is kept in
+// a short queue of retired objects (the oldest is deleted when the queue is full), so that a
+// late Release or AddRef through a stale pointer finds it marked and is reported, not undefined.
+void retire(void* object, void (*destroy)(void*));
+// Reports a call on an object whose references are all gone: "d3d9: Release of a released texture".
+void reportReleased(const char* call, D3d9glKind kind);
+
+template <class Iface>
+constexpr D3d9glKind kindOf() {
+    if constexpr (std::is_same_v<Iface, IDirect3DSurface9>) return D3d9glKind::Surface;
+    else if constexpr (std::is_same_v<Iface, IDirect3DTexture9>) return D3d9glKind::Texture;
+    else if constexpr (std::is_same_v<Iface, IDirect3DVertexBuffer9>) return D3d9glKind::VertexBuffer;
+    else if constexpr (std::is_same_v<Iface, IDirect3DIndexBuffer9>) return D3d9glKind::IndexBuffer;
+    else return D3d9glKind::VertexDeclaration;
+}
 
 // Limits of the GL implementation, probed once per IDirect3D9.
 struct GlLimits {
@@ -78,9 +95,15 @@ public:
     Device* device() const { return device_; }
 
 protected:
+    // Frees the GL objects and the device's hold on them, once, when the last reference goes.
+    virtual void releaseResources() {}
+    // Releases the resources and hands the memory to the retired queue.
+    void retireSelf();
+
     Device* device_;
     ULONG ext_;
     ULONG bind_ = 0;
+    bool released_ = false;
 };
 
 class Texture;
@@ -96,6 +119,7 @@ public:
     Surface(Texture* container, UINT level, UINT width, UINT height);
     ~Surface() override;
 
+    void releaseResources() override;
     ULONG AddRef() override;
     ULONG Release() override;
     void bindRef() override;
@@ -136,7 +160,7 @@ class Texture final : public Child<IDirect3DTexture9> {
 public:
     Texture(Device* device, GLuint name, UINT width, UINT height, UINT levels, UINT glLevels, DWORD usage,
             D3DFORMAT format, D3DPOOL pool);
-    ~Texture() override;
+    void releaseResources() override;
 
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     DWORD GetLevelCount() override { return levels_; }
@@ -198,7 +222,7 @@ class Buffer final : public Child<Iface> {
 public:
     Buffer(Device* device, GLuint name, std::vector<uint8_t>&& shadow, DWORD usage, D3DPOOL pool, D3DFORMAT format,
            DWORD fvf);
-    ~Buffer() override;
+    void releaseResources() override;
 
     D3DRESOURCETYPE GetType() override;
     HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override;
@@ -298,13 +322,19 @@ constexpr UINT kRenderStates = 256;
 class Direct3D final : public IDirect3D9 {
 public:
     explicit Direct3D(const GlLimits& limits);
-    ~Direct3D();
+    ~Direct3D() = default;
 
     HRESULT QueryInterface(REFIID, void** ppvObj) override {
         if (ppvObj) *ppvObj = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return ++refs_; }
+    ULONG AddRef() override {
+        if (released_) {
+            reportReleased("AddRef", D3d9glKind::Interface);
+            return 0;
+        }
+        return ++refs_;
+    }
     ULONG Release() override;
     UINT GetAdapterCount() override;
     UINT GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) override;
@@ -331,7 +361,11 @@ public:
 private:
     std::vector<D3DDISPLAYMODE> modes(UINT adapter, D3DFORMAT format) const;
 
+    // What the destructor would do; the memory itself goes to the retired queue.
+    void shutDown();
+
     ULONG refs_ = 1;
+    bool released_ = false;
     GlLimits limits_;
 };
 
@@ -392,7 +426,7 @@ class Device final : public IDirect3DDevice9 {
 public:
     Device(Direct3D* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
            const D3DPRESENT_PARAMETERS& pp);
-    ~Device();
+    ~Device() = default;
     // Opens the window and GL context and builds the back buffer; D3D_OK or the failure.
     HRESULT init(HWND window);
 
@@ -401,7 +435,13 @@ public:
         if (ppvObj) *ppvObj = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return ++refs_; }
+    ULONG AddRef() override {
+        if (released_) {
+            reportReleased("AddRef", D3d9glKind::Device);
+            return 0;
+        }
+        return ++refs_;
+    }
     ULONG Release() override;
 
     HRESULT GetDirect3D(IDirect3D9** ppD3D9) override;
@@ -524,7 +564,11 @@ private:
     // returns the framebuffer to read from.
     GLuint resolveForRead(Surface* surface, GLbitfield mask);
 
+    // What the destructor would do; the memory itself goes to the retired queue.
+    void shutDown();
+
     ULONG refs_ = 1;
+    bool released_ = false;
     Direct3D* d3d_;
     GlLimits limits_;
     D3DDEVICE_CREATION_PARAMETERS creation_{};

@@ -19,29 +19,46 @@ namespace d3d9gl {
 // ---------------------------------------------------------------------------------------------
 template <class Iface>
 Child<Iface>::Child(Device* device, ULONG externalRefs) : device_(device), ext_(externalRefs) {
-    ++gLiveObjects;
+    countLive(kindOf<Iface>(), +1);
     if (ext_ > 0) device_->AddRef();
 }
 
+// Only texture levels are deleted directly (by their texture); everything else was retired.
 template <class Iface>
 Child<Iface>::~Child() {
-    --gLiveObjects;
+    if (!released_) countLive(kindOf<Iface>(), -1);
+}
+
+template <class Iface>
+void Child<Iface>::retireSelf() {
+    released_ = true;
+    countLive(kindOf<Iface>(), -1);
+    releaseResources();
+    retire(this, [](void* object) { delete static_cast<Child*>(object); });
 }
 
 template <class Iface>
 ULONG Child<Iface>::AddRef() {
+    if (released_) {
+        reportReleased("AddRef", kindOf<Iface>());
+        return 0;
+    }
     if (ext_++ == 0) device_->AddRef();
     return ext_;
 }
 
 template <class Iface>
 ULONG Child<Iface>::Release() {
-    if (ext_ == 0) return 0;
+    // No reference left to give back: the object is gone, or lives on only while bound.
+    if (released_ || ext_ == 0) {
+        reportReleased("Release", kindOf<Iface>());
+        return 0;
+    }
     ULONG left = --ext_;
     if (left == 0) {
-        // The device reference goes last: deleting this object needs the device's context.
+        // The device reference goes last: releasing this object needs the device's context.
         Device* device = device_;
-        if (bind_ == 0) delete this;
+        if (bind_ == 0) retireSelf();
         device->Release();
     }
     return left;
@@ -49,7 +66,7 @@ ULONG Child<Iface>::Release() {
 
 template <class Iface>
 void Child<Iface>::bindUnref() {
-    if (bind_ > 0 && --bind_ == 0 && ext_ == 0) delete this;
+    if (bind_ > 0 && --bind_ == 0 && ext_ == 0) retireSelf();
 }
 
 template <class Iface>
@@ -107,7 +124,12 @@ Surface::Surface(Texture* container, UINT level, UINT width, UINT height)
       info_(container->info()),
       usage_(container->usage()) {}
 
+// A texture level is deleted by its texture, which has already been retired.
 Surface::~Surface() {
+    if (!released_) releaseResources();
+}
+
+void Surface::releaseResources() {
     device_->makeCurrent();
     device_->forgetSurface(this);
     if (renderbuffer_) glDeleteRenderbuffers(1, &renderbuffer_);
@@ -193,9 +215,10 @@ Texture::Texture(Device* device, GLuint name, UINT width, UINT height, UINT leve
       locks_(levels),
       written_(levels, false) {}
 
-Texture::~Texture() {
+void Texture::releaseResources() {
     device_->makeCurrent();
     surfaces_.clear();
+    locks_.clear();
     device_->forgetTexture(name_);
     glDeleteTextures(1, &name_);
 }
@@ -312,10 +335,11 @@ Buffer<Iface, Desc>::Buffer(Device* device, GLuint name, std::vector<uint8_t>&& 
       fvf_(fvf) {}
 
 template <class Iface, class Desc>
-Buffer<Iface, Desc>::~Buffer() {
+void Buffer<Iface, Desc>::releaseResources() {
     this->device_->makeCurrent();
     this->device_->forgetBuffer(name_);
     glDeleteBuffers(1, &name_);
+    std::vector<uint8_t>().swap(shadow_);
 }
 
 template <class Iface, class Desc>

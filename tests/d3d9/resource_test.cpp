@@ -1,5 +1,6 @@
 // Resource creation failures, locking and reference counting of the Direct3D 9 stand-in.
 #include <functional>
+#include <string>
 
 #include "tests/d3d9/d3d9_fixture.h"
 
@@ -280,6 +281,53 @@ TEST(D3d9AttribTable, SemanticsMapToDistinctLocations) {
                  {D3DDECLUSAGE_TEXCOORD, 2, 10},  {D3DDECLUSAGE_TEXCOORD, 7, 15},   {D3DDECLUSAGE_TEXCOORD, 8, -1},
                  {D3DDECLUSAGE_POSITION, 1, -1},  {D3DDECLUSAGE_PSIZE, 0, -1},      {D3DDECLUSAGE_FOG, 0, -1}};
     for (const Case& c : cases) EXPECT_EQ(d3d9glAttribLocation(c.usage, c.index), c.location) << c.usage << "/" << c.index;
+}
+
+// Each kind is counted apart; a Release or AddRef past the last reference is reported with the
+// object's kind and changes nothing, whether the object is gone or still lives on while bound.
+TEST_F(ResourceTest, LiveObjectsAreCountedByKindAndOverReleaseIsReported) {
+    EXPECT_EQ(d3d9glLiveObjectSummary(),
+              "interface 1, device 1, surface 2, vertex buffer 1, index buffer 1, vertex declaration 1");
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    EXPECT_EQ(d3d9glLiveObjectCount(D3d9glKind::Texture), 1);
+    EXPECT_EQ(d3d9glLiveObjectCount(D3d9glKind::VertexBuffer), 2);
+    EXPECT_STREQ(d3d9glKindName(D3d9glKind::VertexDeclaration), "vertex declaration");
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(buffer->Release(), 0u);
+    EXPECT_EQ(buffer->Release(), 0u);
+    EXPECT_EQ(buffer->AddRef(), 0u);
+    EXPECT_EQ(d3d9glLiveObjectCount(D3d9glKind::VertexBuffer), 1);
+
+    // Bound to a stage, the texture outlives its last reference; releasing it again is still wrong.
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(d3d9glLiveObjectCount(D3d9glKind::Texture), 1);
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(d3d9glLiveObjectCount(D3d9glKind::Texture), 1);
+    ASSERT_EQ(device_->SetTexture(0, nullptr), D3D_OK);
+    EXPECT_EQ(d3d9glLiveObjectCount(D3d9glKind::Texture), 0);
+    const std::string complaints = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(complaints,
+              "d3d9: Release of a released vertex buffer\n"
+              "d3d9: AddRef of a released vertex buffer\n"
+              "d3d9: Release of a released texture\n");
+}
+
+// The device and the interface report a late Release of their own.
+TEST(ReleasedInterface, ALateReleaseOfTheInterfaceIsReported) {
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    EXPECT_EQ(d3d9glLiveObjectCount(D3d9glKind::Interface), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(d3d->Release(), 0u);
+    EXPECT_EQ(d3d->Release(), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "d3d9: Release of a released interface\n");
+    EXPECT_EQ(d3d9glLiveObjectCount(), 0);
 }
 
 }  // namespace
