@@ -229,10 +229,11 @@ void Mesh::release() {
     vertexCopyB = {};
 }
 
-MeshProxy::~MeshProxy() {
+void MeshProxy::clear() {
     for (Mesh* mesh : objects)
         delete mesh;  // the destructor releases it
     objects.clear();
+    names.clear();
 }
 
 void MeshProxy::load(const char* const list[]) {

@@ -71,7 +71,10 @@ struct MeshProxy : ResourceStack<Mesh> {
     MeshProxy() = default;
     MeshProxy(const MeshProxy&) = delete;
     MeshProxy& operator=(const MeshProxy&) = delete;
-    ~MeshProxy();
+    ~MeshProxy() { clear(); }
+
+    // Releases every mesh and forgets every entry.
+    void clear();
 
     // Loads each (path, name) pair of a null-terminated list; every pair is registered,
     // whether or not its file loaded.

@@ -20,7 +20,13 @@ void releaseAll(std::vector<IDirect3DTexture9*>& textures) {
 
 }  // namespace
 
-TextureStack::~TextureStack() { releaseAll(objects); }
+TextureStack::~TextureStack() { clear(); }
+
+void TextureStack::clear() {
+    releaseAll(objects);
+    names.clear();
+    paths.clear();
+}
 
 void TextureStack::load(const char* const list[]) {
     if (!list)

@@ -11,6 +11,9 @@ struct TextureStack : ResourceStack<IDirect3DTexture9> {
     TextureStack& operator=(const TextureStack&) = delete;
     ~TextureStack();
 
+    // Releases every texture and forgets every entry.
+    void clear();
+
     // Loads and registers each (path, name) pair of a null-terminated list; the first file
     // that fails to load is reported and ends the call.
     void load(const char* const list[]);
