@@ -74,6 +74,8 @@ TEST(TimelineSource, MalformedSourcesNameTheirLine) {
         {"track t\n  repeat 0 1 0:1\n  0 1 step\n  end\n", 7, "start with '+'"},
         {"track t\n  0 0 step\ntrack t\n", 7, "defined twice"},
         {"wobble 3\n", 5, "unknown directive"},
+        {"track t\n  0:1e100 1 step\n", 6, "too far"},
+        {"track t\n  r1 1e39 step\n", 6, "out of a key value's range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -87,6 +88,8 @@ private:
             if (beat < 0.0) fail("negative beat in '" + s + "'");
             rows += beat * tl.rowsPerBeat;
         }
+        // Past the last row a track file can hold (and beyond any integer): refused, not wrapped.
+        if (rows > double(UINT32_MAX)) fail("'" + s + "' is too far");
         double whole = std::round(rows);
         if (std::fabs(rows - whole) > 1e-6) fail("'" + s + "' does not fall on a whole row");
         return int64_t(whole);
@@ -126,7 +129,10 @@ private:
     }
 
     void addKey(uint32_t row, const std::string& value, const std::string& type) {
-        Key key{row, float(number(value)), keyType(type)};
+        const double number = this->number(value);
+        if (std::fabs(number) > double(std::numeric_limits<float>::max()))
+            fail("'" + value + "' is out of a key value's range");
+        Key key{row, float(number), keyType(type)};
         auto [it, fresh] = keyLines.emplace(row, line);
         if (!fresh)
             fail("track '" + current->name + "' has two keys at row " + std::to_string(row) +
