@@ -386,6 +386,8 @@ private:
         return false;
     }
     long long ternary() {
+        Nest nest(*this);
+        if (!nest.ok) return 0;
         long long c = binary(0);
         if (accept("?")) {
             long long a = ternary();
@@ -422,20 +424,23 @@ private:
             else if (op == ">") lhs = lhs > rhs;
             else if (op == "<=") lhs = lhs <= rhs;
             else if (op == ">=") lhs = lhs >= rhs;
-            else if (op == "<<") lhs = (rhs >= 0 && rhs < 63) ? lhs << rhs : 0;
+            else if (op == "<<") lhs = (rhs >= 0 && rhs < 63) ? wrapped(bits(lhs) << rhs) : 0;
             else if (op == ">>") lhs = (rhs >= 0 && rhs < 63) ? lhs >> rhs : 0;
-            else if (op == "+") lhs += rhs;
-            else if (op == "-") lhs -= rhs;
-            else if (op == "*") lhs *= rhs;
+            else if (op == "+") lhs = wrapped(bits(lhs) + bits(rhs));
+            else if (op == "-") lhs = wrapped(bits(lhs) - bits(rhs));
+            else if (op == "*") lhs = wrapped(bits(lhs) * bits(rhs));
             else if (rhs == 0) fail("division by zero in #if expression");
+            else if (rhs == -1) lhs = op == "/" ? wrapped(0 - bits(lhs)) : 0;  // LLONG_MIN / -1 wraps
             else if (op == "/") lhs /= rhs;
             else lhs %= rhs;
         }
         return lhs;
     }
     long long unary() {
+        Nest nest(*this);
+        if (!nest.ok) return 0;
         if (accept("!")) return !unary();
-        if (accept("-")) return -unary();
+        if (accept("-")) return wrapped(0 - bits(unary()));
         if (accept("+")) return unary();
         if (accept("~")) return ~unary();
         if (accept("(")) {
@@ -463,9 +468,26 @@ private:
     void fail(const std::string& why) {
         if (error_.empty()) error_ = why;
     }
+    // One level of the parser's recursion (a prefix operator, a parenthesis, a ?: arm); past
+    // kMaxDepth the expression is refused and the rest of it skipped, so the stack stays small.
+    struct Nest {
+        ExpressionParser& parser;
+        bool ok;
+        explicit Nest(ExpressionParser& p) : parser(p), ok(++p.depth_ <= kMaxDepth) {
+            if (ok) return;
+            parser.fail("#if expression nested too deeply");
+            parser.pos_ = parser.tokens_.size();
+        }
+        ~Nest() { --parser.depth_; }
+    };
+    // The arithmetic of #if wraps around in 64 bits, as the compilers' preprocessors do.
+    static unsigned long long bits(long long v) { return static_cast<unsigned long long>(v); }
+    static long long wrapped(unsigned long long v) { return static_cast<long long>(v); }
 
+    static constexpr int kMaxDepth = 256;
     std::vector<Token> tokens_;
     size_t pos_ = 0;
+    int depth_ = 0;
     std::string error_;
 };
 

@@ -120,6 +120,32 @@ TEST(EffectPreprocessor, ErrorsNameFileLineAndColumn) {
     }
 }
 
+// #if arithmetic wraps around in 64 bits as compilers' preprocessors do, and an expression
+// nested deeper than the parser recurses is refused instead of exhausting the stack.
+TEST(EffectPreprocessor, IfArithmeticWrapsAndDeepNestingIsRefused) {
+    const std::string wrapping =
+        "#if 2 * 9223372036854775807 == -2 && (-9223372036854775807 - 1) / -1 < 0 && -(-9223372036854775807 - 1) < 0\n"
+        "float wrapped;\n"
+        "#endif\n";
+    PreprocessedSource out;
+    std::vector<Diagnostic> errors;
+    ASSERT_TRUE(preprocess(wrapping, "p.fx", {}, nullptr, out, errors)) << joined(errors);
+    EXPECT_NE(out.text.find("float wrapped;"), std::string::npos) << out.text;
+
+    for (const std::string& deep : {"#if " + std::string(100000, '(') + "1" + std::string(100000, ')') + "\n#endif\n",
+                                    "#if " + std::string(100000, '-') + "1\n#endif\n",
+                                    [] {
+                                        std::string chain = "#if ";
+                                        for (int i = 0; i < 50000; ++i) chain += "1?";
+                                        return chain + "1\n#endif\n";
+                                    }()}) {
+        errors.clear();
+        EXPECT_FALSE(preprocess(deep, "p.fx", {}, nullptr, out, errors));
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors[0].message.find("nested too deeply"), std::string::npos) << errors[0].message;
+    }
+}
+
 TEST(EffectParser, FixtureParametersSamplersAndTechniques) {
     EffectSource fx;
     PreprocessedSource pre;
