@@ -9,6 +9,8 @@ PACKAGES=(
   glslang-dev glslang-tools libspirv-cross-c-shared-dev spirv-cross
   libmpg123-dev libsamplerate0-dev libstb-dev libimgui-dev libassimp-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # clang and its runtime libraries: the libFuzzer targets (scripts/fuzz.sh).
+  clang libclang-rt-14-dev
   # xfonts-base: SDL's native message box on X draws with the X core fonts.
   xvfb xauth xfonts-base x11-utils xdotool imagemagick lame sox libsox-fmt-mp3 ffmpeg
 )

@@ -72,19 +72,23 @@ bool loadTrack(Track& track, const std::string& path) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file)
         return false;
+    readTrack(track, file.get());
+    return true;
+}
+
+void readTrack(Track& track, std::FILE* file) {
     unsigned char bytes[9];
-    if (std::fread(bytes, 1, 4, file.get()) != 4)
-        return true;
+    if (std::fread(bytes, 1, 4, file) != 4)
+        return;
     // Records are read one at a time, so a count larger than the file holds costs nothing:
     // reading stops at the first record the file does not supply completely.
     const uint32_t count = readU32(bytes);
     for (uint32_t i = 0; i < count; ++i) {
-        if (std::fread(bytes, 1, 9, file.get()) != 9)
+        if (std::fread(bytes, 1, 9, file) != 9)
             break;
         const float value = std::bit_cast<float>(readU32(bytes + 4));
         track.setKey(readU32(bytes), TrackKey{value, int(static_cast<signed char>(bytes[8]))});
     }
-    return true;
 }
 
 }  // namespace sync

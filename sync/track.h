@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -44,6 +45,8 @@ public:
 // type s8) into track. Returns false when the file cannot be opened. A file that ends early
 // keeps the records it holds completely.
 bool loadTrack(Track& track, const std::string& path);
+// The same reading from an open file, from its current position.
+void readTrack(Track& track, std::FILE* file);
 
 }  // namespace sync
 }  // namespace orlunde
