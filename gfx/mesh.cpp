@@ -6,35 +6,11 @@
 #include "gfx/diagnostics.h"
 #include "gfx/host.h"
 
-const VertexFormatBit kVertexFormatBits[kVertexFormatBitCount] = {
-    {D3DDECLUSAGE_POSITION, D3DDECLTYPE_FLOAT3, 3},
-    {D3DDECLUSAGE_NORMAL, D3DDECLTYPE_FLOAT3, 3},
-    {D3DDECLUSAGE_TEXCOORD, D3DDECLTYPE_FLOAT2, 2},
-    {D3DDECLUSAGE_TANGENT, D3DDECLTYPE_FLOAT3, 3},
-    {D3DDECLUSAGE_BINORMAL, D3DDECLTYPE_FLOAT3, 3},
-    {D3DDECLUSAGE_COLOR, D3DDECLTYPE_FLOAT3, 3},
-    {D3DDECLUSAGE_BLENDWEIGHT, D3DDECLTYPE_FLOAT1, 1},
-    {D3DDECLUSAGE_TEXCOORD, D3DDECLTYPE_FLOAT3, 3},
-    {D3DDECLUSAGE_TEXCOORD, D3DDECLTYPE_FLOAT3, 3},
-    {D3DDECLUSAGE_TEXCOORD, D3DDECLTYPE_FLOAT3, 3},
-};
 
 MeshProxy partOneMeshes;
 MeshProxy headMeshes;
 
 namespace {
-
-uint32_t readU32(const unsigned char* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-// The vertex data of a file while it loads.
-struct VertexArray {
-    std::vector<float> data;
-    uint32_t count = 0;
-    uint32_t stride = 0;
-    uint16_t formatBits = 0;
-};
 
 // A file whose contents do not match its header is refused before anything is created.
 void refuseMeshFile(const char* path, const char* why) {
@@ -43,14 +19,6 @@ void refuseMeshFile(const char* path, const char* why) {
 }
 
 }  // namespace
-
-uint32_t formatBitsVertexSize(uint16_t formatBits) {
-    uint32_t floats = 0;
-    for (int bit = 0; bit < kVertexFormatBitCount; ++bit)
-        if (formatBits & (1u << bit))
-            floats += kVertexFormatBits[bit].floats;
-    return 4 * floats;
-}
 
 bool buildVertexDecl(uint16_t formatBits, IDirect3DVertexDeclaration9** declaration) {
     D3DVERTEXELEMENT9 elements[kVertexFormatBitCount + 1];
@@ -96,55 +64,26 @@ void Mesh::loadFile(const char* path) {
         ~Closer() { std::fclose(f); }
     } closer{file};
 
-    // Check the header's promises against the file before allocating or creating anything.
-    long long fileSize = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        fileSize = std::ftell(file);
-    std::rewind(file);
-    unsigned char header[kMeshHeaderSize];
-    if (fileSize < (long long)kMeshHeaderSize || std::fread(header, 1, sizeof header, file) != sizeof header) {
-        refuseMeshFile(path, "shorter than its header");
-        return;
-    }
-    const uint32_t triangles = readU32(header + 72);
-    const uint32_t vertices = readU32(header + 76);
-    const uint32_t vertexStride = readU32(header + 80);
-    const uint16_t formatBits = (uint16_t)(header[84] | header[85] << 8);
-
-    const uint64_t indexBytes = 6ull * triangles;
-    const uint64_t vertexBytes = (uint64_t)vertexStride * vertices;
-    if (indexBytes > UINT32_MAX || vertexBytes > UINT32_MAX) {
-        refuseMeshFile(path, "buffer sizes beyond 32 bits");
-        return;
-    }
-    if (kMeshHeaderSize + indexBytes + vertexBytes > (uint64_t)fileSize) {
-        refuseMeshFile(path, "counts promise more data than the file holds");
-        return;
-    }
-    if (vertices > 0 && vertexStride < formatBitsVertexSize(formatBits)) {
-        refuseMeshFile(path, "stride shorter than its vertex format");
-        return;
-    }
-
-    std::vector<uint16_t> fileIndices(3ull * triangles);
-    VertexArray vertexArray;
-    vertexArray.count = vertices;
-    vertexArray.stride = vertexStride;
-    vertexArray.formatBits = formatBits;
-    vertexArray.data.resize((vertexBytes + 3) / 4);
-    if (std::fread(fileIndices.data(), 1, indexBytes, file) != indexBytes ||
-        std::fread(vertexArray.data.data(), 1, vertexBytes, file) != vertexBytes) {
+    // The whole file is read, then checked against its header before anything is created.
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[65536];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    if (std::ferror(file)) {
         refuseMeshFile(path, "read error");
         return;
     }
-    for (uint16_t& index : fileIndices) {
-        const unsigned char* bytes = (const unsigned char*)&index;
-        index = (uint16_t)(bytes[0] | bytes[1] << 8);
-        if (index >= vertices) {
-            refuseMeshFile(path, "an index points past the vertices");
-            return;
-        }
+    MeshFileContents contents;
+    if (const char* why = parseMeshFile(bytes.data(), bytes.size(), contents)) {
+        refuseMeshFile(path, why);
+        return;
     }
+    const uint32_t triangles = contents.triangles;
+    const uint32_t vertices = contents.vertices;
+    const uint32_t vertexStride = contents.stride;
+    const uint16_t formatBits = contents.formatBits;
+    const uint64_t indexBytes = 6ull * triangles;
+    const uint64_t vertexBytes = (uint64_t)vertexStride * vertices;
 
     triangleCount = triangles;
     buildVertexDecl(formatBits, &declaration);
@@ -170,7 +109,7 @@ void Mesh::loadFile(const char* path) {
         return;
     }
 
-    indices = std::move(fileIndices);
+    indices = std::move(contents.indices);
     void* locked = nullptr;
     hr = indexBuffer->Lock(0, 0, &locked, 0);
     if (FAILED(hr) || !locked) {
@@ -188,15 +127,15 @@ void Mesh::loadFile(const char* path) {
         release();
         return;
     }
-    std::memcpy(locked, vertexArray.data.data(), vertexBytes);
+    std::memcpy(locked, contents.vertexData.data(), vertexBytes);
     vertexBuffer->Unlock();
 
     if (vertexStride == sizeof(MeshVertex)) {
         std::printf("Copy VertexBuffer new[%d] old[%d]\n", (int)vertices, (int)vertexCount);
         vertexCopyA.resize(vertices);
         vertexCopyB.resize(vertices);
-        std::memcpy(vertexCopyA.data(), vertexArray.data.data(), vertexBytes);
-        std::memcpy(vertexCopyB.data(), vertexArray.data.data(), vertexBytes);
+        std::memcpy(vertexCopyA.data(), contents.vertexData.data(), vertexBytes);
+        std::memcpy(vertexCopyB.data(), contents.vertexData.data(), vertexBytes);
     }
     std::printf("yay\n");
 }

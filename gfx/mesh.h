@@ -2,6 +2,7 @@
 // vertices described by vertex-format bits), and the named mesh library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,20 @@ extern const VertexFormatBit kVertexFormatBits[kVertexFormatBitCount];
 
 // Size of the fixed header that precedes the index data of a mesh file.
 inline constexpr uint32_t kMeshHeaderSize = 86;
+
+// A mesh file's contents once its header has been checked against them.
+struct MeshFileContents {
+    uint32_t triangles = 0;
+    uint32_t vertices = 0;
+    uint32_t stride = 0;  // bytes per vertex
+    uint16_t formatBits = 0;
+    std::vector<uint16_t> indices;  // three per triangle, each below `vertices`
+    std::vector<float> vertexData;  // vertices * stride bytes, rounded up to whole floats
+};
+// Checks a mesh file's bytes: the header must fit, its counts must fit 32-bit buffers and the
+// file, the stride must hold the vertex format and every index must name a vertex. Returns null
+// and fills out, or the reason the file is refused (out left empty).
+const char* parseMeshFile(const unsigned char* bytes, size_t size, MeshFileContents& out);
 
 // One animation key: a time and up to four components. Mesh files carry none.
 struct MeshKey {

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 dir=build-fuzz
-targets=(track timeline effect)
+targets=(track timeline effect mesh)
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DORLUNDE_FUZZ=ON -DORLUNDE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$dir" -j"$(nproc)"
