@@ -29,14 +29,13 @@ struct RetiredQueue {
         void (*destroy)(void*);
     };
     std::deque<Entry> entries;
-    ~RetiredQueue() {
-        for (const Entry& e : entries) e.destroy(e.object);
-    }
 };
 
+// Never destroyed: owners that are statics themselves (the content libraries) release their
+// objects during the program's exit, after any static queue would be gone.
 RetiredQueue& retiredQueue() {
-    static RetiredQueue queue;
-    return queue;
+    static RetiredQueue* queue = new RetiredQueue;
+    return *queue;
 }
 
 constexpr GLint kRGBA[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
