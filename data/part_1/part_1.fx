@@ -176,10 +176,10 @@ float4 shadeStar(float3 n, float3 toEye, float3 base, float band, float clipW)
     float fill = saturate(dot(n, fillDir));
     float exponent = clamp(TRACK_EKSPONENT, 1.0, 16.0);
     float3 h = normalize(keyDir + e);
-    float spec = pow(saturate(dot(n, h)), exponent * 6.0) * (0.35 + exponent * 0.07);
+    float highlight = pow(saturate(dot(n, h)), exponent * 6.0) * (0.35 + exponent * 0.07);
     float rim = pow(1.0 - saturate(dot(n, e)), 2.5);
 
-    float3 c = base * (keyCol * diffuse + fillCol * fill + 0.3) + keyCol * spec;
+    float3 c = base * (keyCol * diffuse + fillCol * fill + 0.3) + keyCol * highlight;
     c += lerp(base, float3(1.0, 0.9, 0.7), 0.3) * rim * (0.6 + 0.25 * exponent / 4.0);
     // The active layer glows hot, and everything lifts on the beat.
     c += (base * 0.35 + float3(0.16, 0.11, 0.05)) * band;
