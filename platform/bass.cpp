@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -78,6 +80,11 @@ struct Output {
 };
 
 std::mutex apiMutex;            // serialises the BASS calls
+
+// Counts the output callback's runs, so that a test can wait for the device to have played on.
+std::mutex callbackMutex;
+std::condition_variable callbackRan;
+uint64_t callbackRuns = 0;
 std::unique_ptr<Output> output;  // present between BASS_Init and BASS_Free
 
 template <typename T>
@@ -128,6 +135,11 @@ void mixCallback(void* userdata, Uint8* bytes, int len) {
         s.handTicks = now;
         s.cursor += n;
     }
+    {
+        std::lock_guard<std::mutex> guard(callbackMutex);
+        ++callbackRuns;
+    }
+    callbackRan.notify_all();
 }
 
 Stream* findStream(DWORD handle) {
@@ -609,6 +621,13 @@ QWORD bassHandedBytes(DWORD handle) {
         return kBadPosition;
     DeviceLock lock(*output);
     return streamFrameOf(*s, s->cursor) * s->bytesPerFrame();
+}
+
+bool bassWaitForOutputCallbacks(unsigned count, double timeoutSeconds) {
+    std::unique_lock<std::mutex> lock(callbackMutex);
+    const uint64_t target = callbackRuns + count;
+    return callbackRan.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                                [target] { return callbackRuns >= target; });
 }
 
 DWORD bassDeviceBufferFrames() {

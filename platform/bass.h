@@ -81,6 +81,9 @@ QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos);
 int bassLiveStreamCount();
 bool bassDeviceIsOpen();
 QWORD bassHandedBytes(DWORD handle);
+// Blocks until the output callback has run `count` more times (the device has asked for that
+// many more blocks), or until the timeout; false on a timeout.
+bool bassWaitForOutputCallbacks(unsigned count, double timeoutSeconds);
 // The output buffer size in frames of the device (0 when none is open).
 DWORD bassDeviceBufferFrames();
 

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -331,12 +330,13 @@ TEST_F(Bass, PlaysInRealTime) {
     ASSERT_TRUE(BASS_Start());
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    // Each step waits for the device to ask for its next block, the sign that it played on.
     QWORD last = 0;
     while (positionSeconds(s) < 0.25 && std::chrono::steady_clock::now() - start < 10s) {
         const QWORD position = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
         EXPECT_GE(position, last);
         last = position;
-        std::this_thread::sleep_for(2ms);
+        ASSERT_TRUE(bassWaitForOutputCallbacks(1, 10.0)) << "the device stopped asking for samples";
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_GE(positionSeconds(s), 0.25) << "the position did not advance in " << elapsed << " s";
@@ -347,7 +347,8 @@ TEST_F(Bass, PlaysInRealTime) {
 
     ASSERT_TRUE(BASS_ChannelPause(s));
     const QWORD paused = BASS_ChannelGetPosition(s, BASS_POS_BYTE);
-    std::this_thread::sleep_for(50ms);
+    // Paused, the position holds while the device asks for two more blocks.
+    ASSERT_TRUE(bassWaitForOutputCallbacks(2, 10.0));
     EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), paused);
 }
 

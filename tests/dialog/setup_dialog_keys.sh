@@ -7,6 +7,7 @@
 #   setup_dialog_keys.sh PROGRAM [--screenshot FILE]
 # With --screenshot it only saves a picture of the dialog (cropped to its window) and quits.
 set -u
+source "$(dirname "$(realpath "$0")")/../support/wait_for_exit.sh"
 
 program=$(realpath "$1")
 shift
@@ -74,16 +75,12 @@ wait_for() {
 }
 
 # Waits up to 60 seconds for the program to end; false when it still runs.
-wait_end() {
-    local deadline=$((SECONDS + 60))
-    while kill -0 "$pid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-    ! kill -0 "$pid" 2> /dev/null
-}
+wait_end() { wait_for_exit "$pid" 60; }
 
 # Ends a program that went on past the dialog.
 stop() {
     kill "$pid" 2> /dev/null
-    for _ in $(seq 20); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+    wait_for_exit "$pid" 2
     kill -9 "$pid" 2> /dev/null
     wait "$pid" 2> /dev/null
 }

@@ -11,6 +11,7 @@
 #    with nothing on standard output.
 #   demo_runs.sh CONSOLE_PROGRAM RELEASE_PROGRAM
 set -u
+source "$(dirname "$(realpath "$0")")/../support/wait_for_exit.sh"
 
 console=$(realpath "$1")
 release=$(realpath "$2")
@@ -91,7 +92,7 @@ press_until_end() {
     local deadline=$((SECONDS + $2))
     while kill -0 "$pid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do
         xdotool key --clearmodifiers "$1"
-        for _ in $(seq 50); do kill -0 "$pid" 2> /dev/null || return 0; sleep 0.1; done
+        wait_for_exit "$pid" 5 && return 0
         xdotool windowfocus --sync "$window" 2> /dev/null || true
     done
     ! kill -0 "$pid" 2> /dev/null
@@ -103,9 +104,7 @@ fps_lines() { grep -c '^fps = ' "$work/out"; }
 # Waits up to 120 seconds for the program to end; its exit code goes to $code.
 code=""
 finish() {
-    local deadline=$((SECONDS + 120))
-    while kill -0 "$pid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-    if kill -0 "$pid" 2> /dev/null; then
+    if ! wait_for_exit "$pid" 120; then
         kill -9 "$pid" 2> /dev/null
         wait "$pid" 2> /dev/null
         code="still running"

@@ -8,6 +8,7 @@
 #  - the release build shows no console lines.
 #   program_runs.sh CONSOLE_PROGRAM RELEASE_PROGRAM
 set -u
+source "$(dirname "$(realpath "$0")")/../support/wait_for_exit.sh"
 
 console=$(realpath "$1")
 release=$(realpath "$2")
@@ -73,8 +74,7 @@ run() {
     fi
     leave_dialog "$pid" "$window"
     local start=$SECONDS
-    deadline=$((SECONDS + limit))
-    while kill -0 "$pid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.5; done
+    wait_for_exit "$pid" "$limit"
     elapsed=$((SECONDS - start))
     if kill -0 "$pid" 2> /dev/null; then
         fail "$(basename "$program") still running after ${limit}s"
@@ -124,7 +124,7 @@ while [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2> /dev/null; do
     if [ -n "$demo" ]; then
         xdotool windowfocus --sync "$demo" 2> /dev/null || true
         xdotool key --clearmodifiers Escape
-        for _ in $(seq 50); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+        wait_for_exit "$pid" 5
     else
         sleep 0.2
     fi
