@@ -60,16 +60,6 @@ private:
 
 const testing::Environment* const environment = testing::AddGlobalTestEnvironment(new SceneEnvironment);
 
-Image readSurface(IDirect3DSurface9* surface) {
-    Image image;
-    UINT width = 0, height = 0;
-    if (surface && SUCCEEDED(d3d9glReadSurface(surface, image.argb, &width, &height))) {
-        image.width = (int)width;
-        image.height = (int)height;
-    }
-    return image;
-}
-
 }  // namespace
 
 const LoadingRecord& loadingRecord() { return gLoading; }
@@ -78,34 +68,6 @@ int takePresentCount() {
     const int count = gPresents;
     gPresents = 0;
     return count;
-}
-
-uint32_t Image::at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) {
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") outside a " << width << " x " << height << " image";
-        return 0xDEADBEEF;
-    }
-    return argb[(std::size_t)y * (std::size_t)width + (std::size_t)x];
-}
-
-Image readBackBuffer() {
-    IDirect3DSurface9* back = nullptr;
-    Image image;
-    if (SUCCEEDED(d3dDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
-        image = readSurface(back);
-        back->Release();
-    }
-    return image;
-}
-
-Image readTexture(IDirect3DTexture9* texture) {
-    IDirect3DSurface9* surface = nullptr;
-    Image image;
-    if (texture && SUCCEEDED(texture->GetSurfaceLevel(0, &surface))) {
-        image = readSurface(surface);
-        surface->Release();
-    }
-    return image;
 }
 
 bool nearRgb(uint32_t actual, uint32_t expected, int tolerance) {
@@ -117,10 +79,10 @@ bool nearRgb(uint32_t actual, uint32_t expected, int tolerance) {
     return true;
 }
 
-bool rowsAreBlack(const Image& image, int top, int bottom) {
+bool rowsAreBlack(const Pixels& image, int top, int bottom) {
     for (int y = top; y < bottom; ++y)
-        for (int x = 0; x < image.width; ++x)
-            if ((image.at(x, y) & 0xFFFFFF) != 0)
+        for (UINT x = 0; x < image.width; ++x)
+            if ((image.at(x, (UINT)y) & 0xFFFFFF) != 0)
                 return false;
     return true;
 }

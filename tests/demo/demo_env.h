@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pixels.h"
 #include "platform/d3d9.h"
 
 inline constexpr int kSceneWidth = 160;
@@ -27,18 +28,7 @@ const LoadingRecord& loadingRecord();
 // Frames presented since the last call.
 int takePresentCount();
 
-// The pixels of a surface as A8R8G8B8 values, top row first; at() fails the test instead of
-// reading outside them.
-struct Image {
-    std::vector<uint32_t> argb;
-    int width = 0;
-    int height = 0;
-    uint32_t at(int x, int y) const;
-};
-Image readBackBuffer();
-Image readTexture(IDirect3DTexture9* texture);
-
 // Red, green and blue of a pixel, each within `tolerance` of the expected value.
 bool nearRgb(uint32_t actual, uint32_t expected, int tolerance);
 // True when every pixel of rows [top, bottom) is black.
-bool rowsAreBlack(const Image& image, int top, int bottom);
+bool rowsAreBlack(const Pixels& image, int top, int bottom);

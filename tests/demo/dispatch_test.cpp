@@ -32,7 +32,7 @@ TEST_P(Dispatch, TruncatesThePartTrackAndDrawsOneFrame) {
     EXPECT_EQ(console.text(), c.line);
     EXPECT_EQ(takePresentCount(), 1);
 
-    const Image frame = readBackBuffer();
+    const Pixels frame = readBackBuffer();
     const bool red = (frame.at(kSceneWidth / 2, kSceneHeight / 2) & 0xFFFFFF) == 0xFF0000 &&
                      (frame.at(0, 0) & 0xFFFFFF) == 0xFF0000;
     EXPECT_EQ(red, c.scene == -1);

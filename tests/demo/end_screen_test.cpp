@@ -54,10 +54,10 @@ protected:
         return shown.at(kSceneWidth / 2, kSceneHeight / 2) & 0xFFFFFF;
     }
     uint32_t centreOf(RenderTexture& target) {
-        return readTexture(target.texture).at(kSceneWidth / 2, kSceneBand / 2) & 0xFFFFFF;
+        return readTextureLevel(target.texture, 0).at(kSceneWidth / 2, kSceneBand / 2) & 0xFFFFFF;
     }
 
-    Image shown;
+    Pixels shown;
 };
 
 TEST_F(EndScreen, SeedsOnceThenStepsWhenMoreThanTheIntervalHasPassed) {

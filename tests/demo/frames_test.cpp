@@ -22,7 +22,7 @@ void showPart(int part, float time) {
 }
 
 // The share of band pixels that are not black.
-double litShare(const Image& image) {
+double litShare(const Pixels& image) {
     int lit = 0;
     for (int y = kBarRows; y < kSceneHeight - kBarRows; ++y)
         for (int x = 0; x < kSceneWidth; ++x)
@@ -31,7 +31,7 @@ double litShare(const Image& image) {
 }
 
 // Correlation of the brightness of two pictures over the band, -1 to 1.
-double bandCorrelation(const Image& a, const Image& b) {
+double bandCorrelation(const Pixels& a, const Pixels& b) {
     auto luma = [](uint32_t c) { return 0.3 * ((c >> 16) & 0xFF) + 0.59 * ((c >> 8) & 0xFF) + 0.11 * (c & 0xFF); };
     double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
     const int n = kSceneWidth * kSceneBand;
@@ -46,7 +46,7 @@ double bandCorrelation(const Image& a, const Image& b) {
 }
 
 // A texture copied alone into the band, as a reference picture.
-Image letterboxedCopy(IDirect3DTexture9* texture) {
+Pixels letterboxedCopy(IDirect3DTexture9* texture) {
     d3dDevice->BeginScene();
     d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     drawTextureLetterboxed(texture);
@@ -56,8 +56,8 @@ Image letterboxedCopy(IDirect3DTexture9* texture) {
 
 TEST(Frames, PartZeroShowsTheLoadingPictureWithTheHeadInFront) {
     showPart(0, 5.0f);
-    const Image head = readBackBuffer();
-    const Image picture = letterboxedCopy(loadingTextures.find("loady"));
+    const Pixels head = readBackBuffer();
+    const Pixels picture = letterboxedCopy(loadingTextures.find("loady"));
     ASSERT_GT(litShare(picture), 0.5);
 
     // Away from the head the band is the loading picture; in the middle the head covers it.
@@ -78,7 +78,7 @@ TEST(Frames, PartOneDrawsAllItsShapesIntoTheBandOnly) {
     for (float t : {20.0f, 60.0f, 95.0f}) {
         SyncValues[22] = 3.0f;  // an overlay with a visible pattern
         showPart(1, t);
-        const Image frame = readBackBuffer();
+        const Pixels frame = readBackBuffer();
         EXPECT_TRUE(rowsAreBlack(frame, 0, kBarRows)) << t;
         EXPECT_TRUE(rowsAreBlack(frame, kSceneHeight - kBarRows, kSceneHeight)) << t;
         EXPECT_GT(litShare(frame), 0.5) << t;
@@ -102,7 +102,7 @@ TEST(Frames, PartTwoKeepsTheBarsBlack) {
     showPart(1, 40.0f);
     for (float t : {103.0f, 103.1f, 110.0f}) {
         showPart(2, t);
-        const Image frame = readBackBuffer();
+        const Pixels frame = readBackBuffer();
         EXPECT_TRUE(rowsAreBlack(frame, 0, kBarRows)) << t;
         EXPECT_TRUE(rowsAreBlack(frame, kSceneHeight - kBarRows, kSceneHeight)) << t;
         EXPECT_GT(litShare(frame), 0.2) << t;
@@ -111,10 +111,10 @@ TEST(Frames, PartTwoKeepsTheBarsBlack) {
 
 TEST(Frames, PartThreeShowsTheEndScreenPicture) {
     showPart(3, 125.0f);
-    const Image still = readBackBuffer();
+    const Pixels still = readBackBuffer();
     EXPECT_TRUE(rowsAreBlack(still, 0, kBarRows));
     EXPECT_TRUE(rowsAreBlack(still, kSceneHeight - kBarRows, kSceneHeight));
-    const Image picture = letterboxedCopy(sceneTextures.find("endscreen"));
+    const Pixels picture = letterboxedCopy(sceneTextures.find("endscreen"));
     EXPECT_GT(bandCorrelation(still, picture), 0.6);
 }
 

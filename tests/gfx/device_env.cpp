@@ -73,41 +73,6 @@ const testing::Environment* const environment = testing::AddGlobalTestEnvironmen
 
 }  // namespace
 
-Pixels readSurface(IDirect3DSurface9* surface) {
-    Pixels pixels;
-    d3d9glReadSurface(surface, pixels.argb, &pixels.width, &pixels.height);
-    return pixels;
-}
-
-Pixels readBackBuffer() {
-    IDirect3DSurface9* back = nullptr;
-    Pixels pixels;
-    if (SUCCEEDED(d3dDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
-        pixels = readSurface(back);
-        back->Release();
-    }
-    return pixels;
-}
-
-Pixels readTextureLevel(IDirect3DTexture9* texture, UINT level) {
-    IDirect3DSurface9* surface = nullptr;
-    Pixels pixels;
-    if (texture && SUCCEEDED(texture->GetSurfaceLevel(level, &surface))) {
-        pixels = readSurface(surface);
-        surface->Release();
-    }
-    return pixels;
-}
-
-bool nearColor(uint32_t a, uint32_t b, int tolerance) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int ca = (int)((a >> shift) & 0xff), cb = (int)((b >> shift) & 0xff);
-        if (std::abs(ca - cb) > tolerance)
-            return false;
-    }
-    return true;
-}
-
 void writeTextFile(const std::string& path, const std::string& text) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {

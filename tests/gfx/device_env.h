@@ -11,35 +11,13 @@
 #include <vector>
 
 #include "gfx/host.h"
+#include "pixels.h"
 #include "stdout_hook.h"
 #include "platform/d3d9.h"
 
 // Back-buffer size of the test device.
 inline constexpr int kTestWidth = 64;
 inline constexpr int kTestHeight = 64;
-
-// The pixels of a surface as A8R8G8B8 values, top row first.
-struct Pixels {
-    std::vector<uint32_t> argb;
-    UINT width = 0;
-    UINT height = 0;
-    // A pixel outside the picture (or of a failed read, which holds none) fails the test
-    // and reads as 0.
-    uint32_t at(UINT x, UINT y) const {
-        if (x >= width || y >= height || argb.size() < (size_t)width * height) {
-            ADD_FAILURE() << "pixel (" << x << ", " << y << ") outside the " << width << "x" << height
-                          << " picture of " << argb.size() << " pixels";
-            return 0;
-        }
-        return argb[(size_t)y * width + x];
-    }
-};
-Pixels readSurface(IDirect3DSurface9* surface);
-Pixels readBackBuffer();
-Pixels readTextureLevel(IDirect3DTexture9* texture, UINT level);
-
-// Colour channels compared with a tolerance (for JPEG and filtered samples).
-bool nearColor(uint32_t a, uint32_t b, int tolerance);
 
 // Writes text to a file (a broken or fixed effect, a damaged image...).
 void writeTextFile(const std::string& path, const std::string& text);
