@@ -126,6 +126,17 @@ std::string join(const std::vector<Token>& tokens) {
     return s;
 }
 
+// The first token other than a space, when it is an identifier.
+bool firstIdentifier(const std::vector<Token>& tokens, std::string& out) {
+    for (const Token& t : tokens) {
+        if (t.kind == Token::Space) continue;
+        if (t.kind != Token::Ident) return false;
+        out = t.text;
+        return true;
+    }
+    return false;
+}
+
 // A logical line: text with comments and splices removed, where it starts, and how many
 // further physical lines its splices swallowed.
 struct LogicalLine {
@@ -228,8 +239,35 @@ private:
         out_.lines.push_back(SourceLine{file, line});
     }
 
+    // A directive line once its name is read: where it stands and the tokens after the name.
+    struct DirectiveLine {
+        std::string name;
+        int file = 0;
+        int line = 0;
+        int column = 0;
+        std::vector<Token> rest;
+    };
+    void error(const DirectiveLine& d, const std::string& message) { error(d.file, d.line, d.column, message); }
+
     std::vector<Token> expand(const std::vector<Token>& in, std::set<std::string>& disabled, bool& ok);
     void directive(const LogicalLine& l, size_t hash, int file, int depth, std::vector<Conditional>& conds);
+    bool readDirective(const LogicalLine& l, size_t hash, int file, DirectiveLine& d);
+    // #if, #ifdef, #ifndef, #elif, #else and #endif, which act in skipped text too. False for
+    // any other directive.
+    bool conditionalDirective(const DirectiveLine& d, std::vector<Conditional>& conds);
+    void openConditional(const DirectiveLine& d, std::vector<Conditional>& conds);
+    void continueConditional(const DirectiveLine& d, std::vector<Conditional>& conds);
+    void closeConditional(const DirectiveLine& d, std::vector<Conditional>& conds);
+    bool conditionHolds(const DirectiveLine& d);
+    void defineMacro(const DirectiveLine& d);
+    // Reads the parameter names from just after the opening parenthesis at j; leaves j past the
+    // closing one.
+    bool readMacroParameters(const DirectiveLine& d, const std::string& macroName, size_t& j,
+                             std::vector<std::string>& params);
+    void undefineMacro(const DirectiveLine& d);
+    void include(const DirectiveLine& d, int depth);
+    bool includeTarget(const DirectiveLine& d, std::string& name, bool& system);
+    void userError(const DirectiveLine& d);
     bool evaluate(std::vector<Token> tokens, long long& value, std::string& why);
 
     const IncludeOpener& opener_;
@@ -531,158 +569,188 @@ bool Preprocessor::evaluate(std::vector<Token> tokens, long long& value, std::st
 
 void Preprocessor::directive(const LogicalLine& l, size_t hash, int file, int depth,
                              std::vector<Conditional>& conds) {
+    DirectiveLine d;
+    if (!readDirective(l, hash, file, d)) return;  // the null directive
+    if (conditionalDirective(d, conds)) return;
+    if (!conds.empty() && !conds.back().active) return;  // skipped text
+    if (d.name == "define")
+        defineMacro(d);
+    else if (d.name == "undef")
+        undefineMacro(d);
+    else if (d.name == "include")
+        include(d, depth);
+    else if (d.name == "error")
+        userError(d);
+    else if (d.name != "pragma" && d.name != "line")  // #pragma pack_matrix is re-emitted by the caller
+        error(d, "unknown preprocessor directive '#" + d.name + "'");
+}
+
+bool Preprocessor::readDirective(const LogicalLine& l, size_t hash, int file, DirectiveLine& d) {
     std::vector<Token> tokens = tokenize(l.text, hash + 1);
     size_t i = 0;
     while (i < tokens.size() && tokens[i].kind == Token::Space) ++i;
-    if (i >= tokens.size()) return;  // the null directive
-    const std::string name = tokens[i].text;
-    int column = tokens[i].column;
-    std::vector<Token> rest(tokens.begin() + static_cast<long>(i) + 1, tokens.end());
-    auto firstIdent = [&](std::string& out) {
-        for (const Token& t : rest) {
-            if (t.kind == Token::Space) continue;
-            if (t.kind != Token::Ident) return false;
-            out = t.text;
-            return true;
-        }
-        return false;
-    };
-    const bool active = conds.empty() || conds.back().active;
+    if (i >= tokens.size()) return false;
+    d.name = tokens[i].text;
+    d.file = file;
+    d.line = l.line;
+    d.column = tokens[i].column;
+    d.rest.assign(tokens.begin() + static_cast<long>(i) + 1, tokens.end());
+    return true;
+}
 
-    if (name == "if" || name == "ifdef" || name == "ifndef") {
-        Conditional c{active, false, false, false, l.line};
-        if (active) {
-            bool value = false;
-            if (name == "if") {
-                long long v = 0;
-                std::string why;
-                if (!evaluate(rest, v, why)) error(file, l.line, column, why);
-                value = v != 0;
-            } else {
-                std::string macro;
-                if (!firstIdent(macro)) error(file, l.line, column, "#" + name + " needs a macro name");
-                value = macros_.count(macro) > 0;
-                if (name == "ifndef") value = !value;
-            }
-            c.active = c.taken = value;
-        }
-        conds.push_back(c);
-        return;
-    }
-    if (name == "elif" || name == "else") {
-        if (conds.empty()) {
-            error(file, l.line, column, "#" + name + " without #if");
-            return;
-        }
-        Conditional& c = conds.back();
-        if (c.sawElse) error(file, l.line, column, "#" + name + " after #else");
-        if (name == "else") c.sawElse = true;
-        if (!c.parentActive || c.taken) {
-            c.active = false;
-            return;
-        }
-        bool value = true;
-        if (name == "elif") {
-            long long v = 0;
-            std::string why;
-            if (!evaluate(rest, v, why)) error(file, l.line, column, why);
-            value = v != 0;
+bool Preprocessor::conditionalDirective(const DirectiveLine& d, std::vector<Conditional>& conds) {
+    if (d.name == "if" || d.name == "ifdef" || d.name == "ifndef")
+        openConditional(d, conds);
+    else if (d.name == "elif" || d.name == "else")
+        continueConditional(d, conds);
+    else if (d.name == "endif")
+        closeConditional(d, conds);
+    else
+        return false;
+    return true;
+}
+
+void Preprocessor::openConditional(const DirectiveLine& d, std::vector<Conditional>& conds) {
+    const bool active = conds.empty() || conds.back().active;
+    Conditional c{active, false, false, false, d.line};
+    if (active) {
+        bool value = false;
+        if (d.name == "if") {
+            value = conditionHolds(d);
+        } else {
+            std::string macro;
+            if (!firstIdentifier(d.rest, macro)) error(d, "#" + d.name + " needs a macro name");
+            value = macros_.count(macro) > 0;
+            if (d.name == "ifndef") value = !value;
         }
         c.active = c.taken = value;
-        return;
     }
-    if (name == "endif") {
-        if (conds.empty())
-            error(file, l.line, column, "#endif without #if");
-        else
-            conds.pop_back();
-        return;
-    }
-    if (!active) return;
+    conds.push_back(c);
+}
 
-    if (name == "define") {
-        size_t j = 0;
-        while (j < rest.size() && rest[j].kind == Token::Space) ++j;
-        if (j >= rest.size() || rest[j].kind != Token::Ident) {
-            error(file, l.line, column, "#define needs a macro name");
-            return;
-        }
-        std::string macroName = rest[j].text;
-        Macro m;
-        ++j;
-        if (j < rest.size() && rest[j].text == "(") {  // no space: a function-like macro
-            m.function = true;
-            ++j;
-            bool expectName = true;
-            for (; j < rest.size() && rest[j].text != ")"; ++j) {
-                if (rest[j].kind == Token::Space) continue;
-                if (expectName && rest[j].kind == Token::Ident) {
-                    m.params.push_back(rest[j].text);
-                    expectName = false;
-                } else if (!expectName && rest[j].text == ",") {
-                    expectName = true;
-                } else {
-                    error(file, l.line, rest[j].column, "invalid parameter list of macro '" + macroName + "'");
-                    return;
-                }
-            }
-            if (j >= rest.size() || (expectName && !m.params.empty())) {
-                error(file, l.line, column, "invalid parameter list of macro '" + macroName + "'");
-                return;
-            }
-            ++j;
-        }
-        while (j < rest.size() && rest[j].kind == Token::Space) ++j;
-        m.body.assign(rest.begin() + static_cast<long>(j), rest.end());
-        while (!m.body.empty() && m.body.back().kind == Token::Space) m.body.pop_back();
-        macros_[macroName] = std::move(m);
+void Preprocessor::continueConditional(const DirectiveLine& d, std::vector<Conditional>& conds) {
+    if (conds.empty()) {
+        error(d, "#" + d.name + " without #if");
         return;
     }
-    if (name == "undef") {
-        std::string macro;
-        if (!firstIdent(macro))
-            error(file, l.line, column, "#undef needs a macro name");
-        else
-            macros_.erase(macro);
+    Conditional& c = conds.back();
+    if (c.sawElse) error(d, "#" + d.name + " after #else");
+    if (d.name == "else") c.sawElse = true;
+    if (!c.parentActive || c.taken) {
+        c.active = false;
         return;
     }
-    if (name == "include") {
-        std::string target = join(rest);
-        size_t b = target.find_first_not_of(" \t");
-        if (b != std::string::npos && target[b] != '"' && target[b] != '<') {
-            std::set<std::string> disabled;
-            bool ok = true;
-            target = join(expand(rest, disabled, ok));
-            b = target.find_first_not_of(" \t");
-        }
-        bool system = b != std::string::npos && target[b] == '<';
-        char close = system ? '>' : '"';
-        size_t e = b == std::string::npos ? std::string::npos : target.find(close, b + 1);
-        if (b == std::string::npos || (target[b] != '"' && target[b] != '<') || e == std::string::npos) {
-            error(file, l.line, column, "#include expects \"file\" or <file>");
-            return;
-        }
-        std::string includeName = target.substr(b + 1, e - b - 1);
-        if (depth >= 32) {
-            error(file, l.line, column, "#include nested too deeply");
-            return;
-        }
-        std::string text, path;
-        if (!opener_ || !opener_(includeName, system, out_.files[file], text, path)) {
-            error(file, l.line, column, "cannot open include file '" + includeName + "'");
-            return;
-        }
-        run(text, path.empty() ? includeName : path, depth + 1);
+    c.active = c.taken = d.name == "else" || conditionHolds(d);
+}
+
+void Preprocessor::closeConditional(const DirectiveLine& d, std::vector<Conditional>& conds) {
+    if (conds.empty())
+        error(d, "#endif without #if");
+    else
+        conds.pop_back();
+}
+
+bool Preprocessor::conditionHolds(const DirectiveLine& d) {
+    long long v = 0;
+    std::string why;
+    if (!evaluate(d.rest, v, why)) error(d, why);
+    return v != 0;
+}
+
+void Preprocessor::defineMacro(const DirectiveLine& d) {
+    const std::vector<Token>& rest = d.rest;
+    size_t j = 0;
+    while (j < rest.size() && rest[j].kind == Token::Space) ++j;
+    if (j >= rest.size() || rest[j].kind != Token::Ident) {
+        error(d, "#define needs a macro name");
         return;
     }
-    if (name == "error") {
-        std::string message = join(rest);
-        size_t b = message.find_first_not_of(" \t");
-        error(file, l.line, column, "#error" + (b == std::string::npos ? std::string() : " " + message.substr(b)));
+    std::string macroName = rest[j].text;
+    Macro m;
+    ++j;
+    if (j < rest.size() && rest[j].text == "(") {  // no space: a function-like macro
+        m.function = true;
+        if (!readMacroParameters(d, macroName, ++j, m.params)) return;
+    }
+    while (j < rest.size() && rest[j].kind == Token::Space) ++j;
+    m.body.assign(rest.begin() + static_cast<long>(j), rest.end());
+    while (!m.body.empty() && m.body.back().kind == Token::Space) m.body.pop_back();
+    macros_[macroName] = std::move(m);
+}
+
+bool Preprocessor::readMacroParameters(const DirectiveLine& d, const std::string& macroName, size_t& j,
+                                       std::vector<std::string>& params) {
+    const std::vector<Token>& rest = d.rest;
+    bool expectName = true;
+    for (; j < rest.size() && rest[j].text != ")"; ++j) {
+        if (rest[j].kind == Token::Space) continue;
+        if (expectName && rest[j].kind == Token::Ident) {
+            params.push_back(rest[j].text);
+            expectName = false;
+        } else if (!expectName && rest[j].text == ",") {
+            expectName = true;
+        } else {
+            error(d.file, d.line, rest[j].column, "invalid parameter list of macro '" + macroName + "'");
+            return false;
+        }
+    }
+    if (j >= rest.size() || (expectName && !params.empty())) {
+        error(d, "invalid parameter list of macro '" + macroName + "'");
+        return false;
+    }
+    ++j;  // past the closing parenthesis
+    return true;
+}
+
+void Preprocessor::undefineMacro(const DirectiveLine& d) {
+    std::string macro;
+    if (!firstIdentifier(d.rest, macro))
+        error(d, "#undef needs a macro name");
+    else
+        macros_.erase(macro);
+}
+
+void Preprocessor::include(const DirectiveLine& d, int depth) {
+    std::string includeName;
+    bool system = false;
+    if (!includeTarget(d, includeName, system)) {
+        error(d, "#include expects \"file\" or <file>");
         return;
     }
-    if (name == "pragma" || name == "line") return;  // #pragma pack_matrix is re-emitted by the caller
-    error(file, l.line, column, "unknown preprocessor directive '#" + name + "'");
+    if (depth >= 32) {
+        error(d, "#include nested too deeply");
+        return;
+    }
+    std::string text, path;
+    if (!opener_ || !opener_(includeName, system, out_.files[d.file], text, path)) {
+        error(d, "cannot open include file '" + includeName + "'");
+        return;
+    }
+    run(text, path.empty() ? includeName : path, depth + 1);
+}
+
+bool Preprocessor::includeTarget(const DirectiveLine& d, std::string& name, bool& system) {
+    // A target that is neither "file" nor <file> may be a macro that expands to one.
+    std::string target = join(d.rest);
+    size_t b = target.find_first_not_of(" \t");
+    if (b != std::string::npos && target[b] != '"' && target[b] != '<') {
+        std::set<std::string> disabled;
+        bool ok = true;
+        target = join(expand(d.rest, disabled, ok));
+        b = target.find_first_not_of(" \t");
+    }
+    if (b == std::string::npos || (target[b] != '"' && target[b] != '<')) return false;
+    system = target[b] == '<';
+    size_t e = target.find(system ? '>' : '"', b + 1);
+    if (e == std::string::npos) return false;
+    name = target.substr(b + 1, e - b - 1);
+    return true;
+}
+
+void Preprocessor::userError(const DirectiveLine& d) {
+    std::string message = join(d.rest);
+    size_t b = message.find_first_not_of(" \t");
+    error(d, "#error" + (b == std::string::npos ? std::string() : " " + message.substr(b)));
 }
 
 void Preprocessor::run(const std::string& text, const std::string& name, int depth) {
