@@ -410,7 +410,24 @@ private:
     void parsePass(Technique& technique);
     void parseState(std::vector<StateAssignment>& into, const StateInfo* table, size_t count, const char* what,
                     Parameter* sampler);
+    // What a global declaration declares: parameters are neither static nor const.
+    struct DeclarationKind {
+        bool isTexture = false, isSampler = false, isString = false;
+        bool isParameter = true;
+    };
     void parseDeclarationOrFunction();
+    void classifyDeclaration(const std::string& type, DeclarationKind& kind);
+    // The parameter every name of a declaration starts from: its type, class and shape.
+    Parameter declaredType(const Tok& typeTok, const std::string& type, const std::string& templateArgs,
+                           const DeclarationKind& kind);
+    // vector, matrix, vector<T,N> and matrix<T,R,C>.
+    void templateVectorType(const std::string& type, const std::string& templateArgs, Parameter& proto);
+    // One name of a declaration with its array sizes, semantics, annotation and initialiser.
+    void parseDeclarator(const Parameter& proto, const DeclarationKind& kind, const Tok& declName,
+                         const Tok& firstName);
+    void parseSemantics(Parameter& p);
+    void parseInitialiser(Parameter& p, const Parameter& proto, const DeclarationKind& kind, const Tok& firstName);
+    void skipCompiledInitialiser(const Parameter& p, const Parameter& proto);
     void parseFunction(size_t begin, const std::string& returnType, const Tok& name);
     EffectSource::Field parseField(bool parameter);
     Value constExpr(const std::string& what);
@@ -1048,11 +1065,10 @@ int Parser::arraySize(const std::string& name) {
 
 void Parser::parseDeclarationOrFunction() {
     size_t begin = peek().offset;
-    bool isStatic = false, isConst = false;
+    DeclarationKind kind;
     while (peek().kind == Tok::Ident && isTypeModifier(peek().text)) {
         const std::string& m = next().text;
-        if (m == "static") isStatic = true;
-        if (m == "const") isConst = true;
+        if (m == "static" || m == "const") kind.isParameter = false;
     }
     std::string templateArgs;
     const Tok& typeTok = peek();
@@ -1063,47 +1079,49 @@ void Parser::parseDeclarationOrFunction() {
         return;
     }
 
-    std::string ltype = lower(type);
-    bool isTexture = ltype == "texture" || ltype == "texture1d" || ltype == "texture2d" || ltype == "texture3d" ||
-                     ltype == "texturecube";
-    bool isSampler = ltype == "sampler" || ltype == "sampler1d" || ltype == "sampler2d" || ltype == "sampler3d" ||
-                     ltype == "samplercube" || ltype == "sampler_state";
-    bool isString = type == "string";
-    bool isParameter = !isStatic && !isConst;
+    classifyDeclaration(type, kind);
+    const Parameter proto = declaredType(typeTok, type, templateArgs, kind);
+    const Tok* declName = &name;
+    while (true) {
+        parseDeclarator(proto, kind, *declName, name);
+        if (!is(",")) break;
+        next();
+        declName = &expectIdent("a name");
+    }
+    if (!is(";")) fail(peek(), "syntax error: expected ';' after the declaration of '" + name.text + "', found " + describe(peek()));
+    const Tok& semi = next();
+    if (kind.isTexture || kind.isString) blank(begin, endOf(semi));
+}
 
+void Parser::classifyDeclaration(const std::string& type, DeclarationKind& kind) {
+    std::string ltype = lower(type);
+    kind.isTexture = ltype == "texture" || ltype == "texture1d" || ltype == "texture2d" || ltype == "texture3d" ||
+                     ltype == "texturecube";
+    kind.isSampler = ltype == "sampler" || ltype == "sampler1d" || ltype == "sampler2d" || ltype == "sampler3d" ||
+                     ltype == "samplercube" || ltype == "sampler_state";
+    kind.isString = type == "string";
+}
+
+Parameter Parser::declaredType(const Tok& typeTok, const std::string& type, const std::string& templateArgs,
+                               const DeclarationKind& kind) {
+    const std::string ltype = lower(type);
     Parameter proto;
     proto.typeName = type;
     proto.line = typeTok.line;
     proto.typeOffset = typeTok.offset;
     proto.typeLength = typeTok.text.size();
-    if (isTexture) {
+    if (kind.isTexture) {
         proto.type = BaseType::Texture;
         proto.cls = ParamClass::Object;
-    } else if (isSampler) {
+    } else if (kind.isSampler) {
         proto.type = BaseType::Sampler;
         proto.cls = ParamClass::Object;
         proto.samplerDimension = ltype == "sampler1d" ? 1 : ltype == "sampler3d" ? 3 : ltype == "samplercube" ? 6 : 2;
-    } else if (isString) {
+    } else if (kind.isString) {
         proto.type = BaseType::String;
         proto.cls = ParamClass::Object;
     } else if (type == "vector" || type == "matrix" || type.rfind("vector<", 0) == 0 || type.rfind("matrix<", 0) == 0) {
-        proto.type = BaseType::Float;
-        proto.rows = type[0] == 'm' ? 4 : 1;
-        proto.columns = 4;
-        if (!templateArgs.empty()) {  // <float,R,C> or <float,N>
-            std::vector<std::string> parts;
-            std::string cur;
-            for (char c : templateArgs.substr(1, templateArgs.size() - 2)) {
-                if (c == ',') parts.push_back(cur), cur.clear();
-                else cur += c;
-            }
-            parts.push_back(cur);
-            int r = 1, c = 1;
-            numericType(parts[0], proto.type, r, c);
-            if (type[0] == 'm' && parts.size() == 3) proto.rows = std::atoi(parts[1].c_str()), proto.columns = std::atoi(parts[2].c_str());
-            if (type[0] == 'v' && parts.size() == 2) proto.rows = 1, proto.columns = std::atoi(parts[1].c_str());
-        }
-        proto.cls = proto.rows > 1 ? ParamClass::Matrix : ParamClass::Vector;
+        templateVectorType(type, templateArgs, proto);
     } else if (numericType(type, proto.type, proto.rows, proto.columns)) {
         proto.cls = proto.rows > 1 ? ParamClass::Matrix : proto.columns > 1 ? ParamClass::Vector : ParamClass::Scalar;
     } else {
@@ -1114,74 +1132,96 @@ void Parser::parseDeclarationOrFunction() {
         proto.cls = ParamClass::Struct;
     }
     // The sampler type glslang needs; a plain 'sampler' gets one from its use (inferSamplerTypes).
-    if (isSampler && (ltype == "sampler" || ltype == "sampler_state")) proto.typeName = "sampler";
+    if (kind.isSampler && (ltype == "sampler" || ltype == "sampler_state")) proto.typeName = "sampler";
+    return proto;
+}
 
-    const Tok* declName = &name;
-    while (true) {
-        Parameter p = proto;
-        p.name = declName->text;
-        while (is("[")) {
-            int count = arraySize(p.name);
-            p.elements = p.elements > 0 ? p.elements * count : count;
+void Parser::templateVectorType(const std::string& type, const std::string& templateArgs, Parameter& proto) {
+    proto.type = BaseType::Float;
+    proto.rows = type[0] == 'm' ? 4 : 1;
+    proto.columns = 4;
+    if (!templateArgs.empty()) {  // <float,R,C> or <float,N>
+        std::vector<std::string> parts;
+        std::string cur;
+        for (char c : templateArgs.substr(1, templateArgs.size() - 2)) {
+            if (c == ',') parts.push_back(cur), cur.clear();
+            else cur += c;
         }
-        while (is(":")) {
-            size_t colon = peek().offset;
-            next();
-            const Tok& s = expectIdent("a semantic");
-            if (s.text == "register" || s.text == "packoffset") {
-                if (is("(")) skipGroup("(", ")");
-                blank(colon, toks_[pos_ - 1].offset + 1);  // explicit registers need GL extensions
-            } else {
-                p.semantic = s.text;
-            }
-        }
-        if (is("<")) skipAnnotation(peek().offset);
-        if (isSampler && is("{")) {  // sampler S : register(s0) { ... }; without '= sampler_state'
-            const size_t open = peek().offset;
-            parseSamplerState(p);
-            blank(open, toks_[pos_ - 1].offset + 1);
-        }
-        if (is("=")) {
-            size_t eq = peek().offset;
-            next();
-            if (isSampler && (isIdent("sampler_state") || isIdent("Sampler_State"))) {
-                next();
-                parseSamplerState(p);
-                blank(eq, toks_[pos_ - 1].offset + 1);
-            } else if (isString && peek().kind == Tok::String) {
-                while (peek().kind == Tok::String) p.text += unquote(next().text);  // "a" "b" joins
-            } else if (isTexture || isString || isSampler) {
-                while (!is(";") && !is(",") && peek().kind != Tok::End) next();
-            } else if (isParameter) {
-                parseDefault(p, name);
-                blank(eq, toks_[pos_ - 1].offset + toks_[pos_ - 1].text.size());  // defaults are uploaded, not compiled
-            } else {
-                // A static or const initialiser stays for the compiler; the functions it calls
-                // must stay with it. A constant value also serves later constant expressions.
-                if (proto.cls != ParamClass::Object && proto.cls != ParamClass::Struct) recordConstant(p.name, proto.type == BaseType::Int || proto.type == BaseType::Uint || proto.type == BaseType::Bool, pos_);
-                int depth = 0;
-                while (peek().kind != Tok::End && !(depth == 0 && (is(";") || is(",")))) {
-                    if (is("(") || is("{")) ++depth;
-                    if (is(")") || is("}")) --depth;
-                    if (peek().kind == Tok::Ident) out_.globalReferences.push_back(peek().text);
-                    next();
-                }
-            }
-        }
-        if (isParameter) {
-            if (out_.findParameter(p.name)) fail(*declName, "redefinition of '" + p.name + "'");
-            out_.parameters.push_back(std::move(p));
-        }
-        if (is(",")) {
-            next();
-            declName = &expectIdent("a name");
-            continue;
-        }
-        break;
+        parts.push_back(cur);
+        int r = 1, c = 1;
+        numericType(parts[0], proto.type, r, c);
+        if (type[0] == 'm' && parts.size() == 3) proto.rows = std::atoi(parts[1].c_str()), proto.columns = std::atoi(parts[2].c_str());
+        if (type[0] == 'v' && parts.size() == 2) proto.rows = 1, proto.columns = std::atoi(parts[1].c_str());
     }
-    if (!is(";")) fail(peek(), "syntax error: expected ';' after the declaration of '" + name.text + "', found " + describe(peek()));
-    const Tok& semi = next();
-    if (isTexture || isString) blank(begin, endOf(semi));
+    proto.cls = proto.rows > 1 ? ParamClass::Matrix : ParamClass::Vector;
+}
+
+void Parser::parseDeclarator(const Parameter& proto, const DeclarationKind& kind, const Tok& declName,
+                             const Tok& firstName) {
+    Parameter p = proto;
+    p.name = declName.text;
+    while (is("[")) {
+        int count = arraySize(p.name);
+        p.elements = p.elements > 0 ? p.elements * count : count;
+    }
+    parseSemantics(p);
+    if (is("<")) skipAnnotation(peek().offset);
+    if (kind.isSampler && is("{")) {  // sampler S : register(s0) { ... }; without '= sampler_state'
+        const size_t open = peek().offset;
+        parseSamplerState(p);
+        blank(open, toks_[pos_ - 1].offset + 1);
+    }
+    if (is("=")) parseInitialiser(p, proto, kind, firstName);
+    if (kind.isParameter) {
+        if (out_.findParameter(p.name)) fail(declName, "redefinition of '" + p.name + "'");
+        out_.parameters.push_back(std::move(p));
+    }
+}
+
+void Parser::parseSemantics(Parameter& p) {
+    while (is(":")) {
+        size_t colon = peek().offset;
+        next();
+        const Tok& s = expectIdent("a semantic");
+        if (s.text == "register" || s.text == "packoffset") {
+            if (is("(")) skipGroup("(", ")");
+            blank(colon, toks_[pos_ - 1].offset + 1);  // explicit registers need GL extensions
+        } else {
+            p.semantic = s.text;
+        }
+    }
+}
+
+void Parser::parseInitialiser(Parameter& p, const Parameter& proto, const DeclarationKind& kind, const Tok& firstName) {
+    size_t eq = peek().offset;
+    next();
+    if (kind.isSampler && (isIdent("sampler_state") || isIdent("Sampler_State"))) {
+        next();
+        parseSamplerState(p);
+        blank(eq, toks_[pos_ - 1].offset + 1);
+    } else if (kind.isString && peek().kind == Tok::String) {
+        while (peek().kind == Tok::String) p.text += unquote(next().text);  // "a" "b" joins
+    } else if (kind.isTexture || kind.isString || kind.isSampler) {
+        while (!is(";") && !is(",") && peek().kind != Tok::End) next();
+    } else if (kind.isParameter) {
+        parseDefault(p, firstName);
+        blank(eq, toks_[pos_ - 1].offset + toks_[pos_ - 1].text.size());  // defaults are uploaded, not compiled
+    } else {
+        skipCompiledInitialiser(p, proto);
+    }
+}
+
+void Parser::skipCompiledInitialiser(const Parameter& p, const Parameter& proto) {
+    // A static or const initialiser stays for the compiler; the functions it calls must stay
+    // with it. A constant value also serves later constant expressions.
+    if (proto.cls != ParamClass::Object && proto.cls != ParamClass::Struct) recordConstant(p.name, proto.type == BaseType::Int || proto.type == BaseType::Uint || proto.type == BaseType::Bool, pos_);
+    int depth = 0;
+    while (peek().kind != Tok::End && !(depth == 0 && (is(";") || is(",")))) {
+        if (is("(") || is("{")) ++depth;
+        if (is(")") || is("}")) --depth;
+        if (peek().kind == Tok::Ident) out_.globalReferences.push_back(peek().text);
+        next();
+    }
 }
 
 void Parser::parseFunction(size_t begin, const std::string& returnType, const Tok& name) {
