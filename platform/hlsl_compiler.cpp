@@ -376,6 +376,107 @@ bool placeInterface(spirv_cross::CompilerGLSL& glsl, const spirv_cross::ShaderRe
     return true;
 }
 
+UniformMember uniformMember(const spirv_cross::CompilerGLSL& glsl, const spirv_cross::SPIRType& block,
+                            uint32_t blockTypeId, uint32_t i) {
+    const spirv_cross::SPIRType& mt = glsl.get_type(block.member_types[i]);
+    UniformMember m;
+    m.name = glsl.get_member_name(blockTypeId, i);
+    m.offset = glsl.type_struct_member_offset(block, i);
+    m.size = static_cast<uint32_t>(glsl.get_declared_struct_member_size(block, i));
+    m.kind = mt.basetype == spirv_cross::SPIRType::Float ? ScalarKind::Float
+             : mt.basetype == spirv_cross::SPIRType::Int ? ScalarKind::Int
+                                                         : ScalarKind::Uint;
+    // glslang keeps an HLSL row as a SPIR-V column: columns = HLSL rows, vecsize = HLSL columns.
+    m.rows = mt.columns;
+    m.columns = mt.vecsize;
+    if (!mt.array.empty()) {
+        m.elements = 1;
+        for (uint32_t n : mt.array) m.elements *= n;
+        m.arrayStride = glsl.type_struct_member_array_stride(block, i);
+    }
+    if (mt.columns > 1) {
+        m.matrixStride = glsl.type_struct_member_matrix_stride(block, i);
+        m.rowsContiguous = !glsl.has_member_decoration(blockTypeId, i, spv::DecorationRowMajor);
+    }
+    return m;
+}
+
+// The globals: one block for the whole effect, bound by the effect at binding 0. Records its
+// layout, member by member.
+void placeGlobals(spirv_cross::CompilerGLSL& glsl, const spirv_cross::ShaderResources& res, UniformBlock& globals) {
+    for (const auto& r : res.uniform_buffers) {
+        glsl.set_name(r.base_type_id, kGlobalBlockName);
+        glsl.set_name(r.id, "orl_g");
+        glsl.unset_decoration(r.id, spv::DecorationBinding);
+        glsl.unset_decoration(r.id, spv::DecorationDescriptorSet);
+        const spirv_cross::SPIRType& type = glsl.get_type(r.base_type_id);
+        globals.present = true;
+        globals.size = static_cast<uint32_t>(glsl.get_declared_struct_size(type));
+        for (uint32_t i = 0; i < type.member_types.size(); ++i)
+            globals.members.push_back(uniformMember(glsl, type, r.base_type_id, i));
+    }
+}
+
+// Samplers get the uniform names the effect binds them by; samplers lists their HLSL names.
+bool placeSamplers(spirv_cross::CompilerGLSL& glsl, const spirv_cross::ShaderResources& res,
+                   std::vector<std::string>& samplers, std::string& error) {
+    for (const auto& r : res.sampled_images) {
+        std::string name = glsl.get_name(r.id);
+        if (name.empty()) name = r.name;
+        glsl.set_name(r.id, samplerUniformName(name));
+        glsl.unset_decoration(r.id, spv::DecorationBinding);
+        glsl.unset_decoration(r.id, spv::DecorationDescriptorSet);
+        samplers.push_back(name);
+    }
+    if (!res.separate_images.empty() || !res.separate_samplers.empty()) {
+        error = "separate textures and samplers are not supported; use sampler2D with tex2D";
+        return false;
+    }
+    return true;
+}
+
+// Pixel stage: array inputs are gathered from their split elements at the start of main, and
+// VPOS may count from the pixel's centre.
+bool finishPixelSource(std::string& source, const std::string& arrayCopies, bool vposFromPixelCentre,
+                       std::string& error) {
+    if (!arrayCopies.empty()) {
+        const std::string mainBody = "void main()\n{\n";
+        const size_t at = source.find(mainBody);
+        if (at == std::string::npos) {
+            error = "unexpected GLSL output: no main";
+            return false;
+        }
+        source.insert(at + mainBody.size(), arrayCopies);
+    }
+    if (vposFromPixelCentre) {
+        const std::string version = "#version 410\n";
+        size_t at = source.find(version);
+        for (size_t p = source.find("gl_FragCoord"); p != std::string::npos; p = source.find("gl_FragCoord", p))
+            source.replace(p, 12, "orl_FragCoord"), p += 13;
+        source.insert(at == std::string::npos ? 0 : at + version.size(),
+                      "#define orl_FragCoord (gl_FragCoord - vec4(0.5, 0.5, 0.0, 0.0))\n");
+    }
+    return true;
+}
+
+// Vertex stage: the translated main runs first, then a new main clamps the colours, splits the
+// array outputs, writes the extra outputs and applies the device's half-pixel shift last.
+bool finishVertexSource(std::string& source, const std::vector<std::string>& colours, const std::string& arrayCopies,
+                        const ExtraOutputs& extra, std::string& error) {
+    const std::string mainDecl = "void main()";
+    size_t at = source.find(mainDecl);
+    if (at == std::string::npos) {
+        error = "unexpected GLSL output: no main";
+        return false;
+    }
+    source.replace(at, mainDecl.size(), "void orl_vertex_main()");
+    std::string clamps;
+    for (const std::string& c : colours) clamps += "    " + c + " = clamp(" + c + ", 0.0, 1.0);\n";
+    source += "\nuniform vec2 orl_PixelOffset;\n" + extra.declarations + "void main()\n{\n    orl_vertex_main();\n" +
+              clamps + arrayCopies + extra.assignments + "    gl_Position.xy += orl_PixelOffset * gl_Position.w;\n}\n";
+    return true;
+}
+
 bool crossOne(const SpirvShader& shader, const VaryingLocations& varyings, const AttribLocator& attrib,
               bool clampColors, const ExtraOutputs& extra, GlslStage& out, std::string& error) {
     spirv_cross::CompilerGLSL glsl(shader.words);
@@ -390,86 +491,14 @@ bool crossOne(const SpirvShader& shader, const VaryingLocations& varyings, const
     std::vector<ArrayVarying> arrays;
     std::vector<std::string> colours;  // outputs that shader models below 3.0 clamp to 0..1
     if (!placeInterface(glsl, res, shader, varyings, attrib, clampColors, arrays, colours, error)) return false;
+    placeGlobals(glsl, res, out.globals);
+    if (!placeSamplers(glsl, res, out.samplers, error)) return false;
 
-    for (const auto& r : res.uniform_buffers) {
-        // The globals: one block for the whole effect, bound by the effect at binding 0.
-        glsl.set_name(r.base_type_id, kGlobalBlockName);
-        glsl.set_name(r.id, "orl_g");
-        glsl.unset_decoration(r.id, spv::DecorationBinding);
-        glsl.unset_decoration(r.id, spv::DecorationDescriptorSet);
-        const spirv_cross::SPIRType& type = glsl.get_type(r.base_type_id);
-        out.globals.present = true;
-        out.globals.size = static_cast<uint32_t>(glsl.get_declared_struct_size(type));
-        for (uint32_t i = 0; i < type.member_types.size(); ++i) {
-            const spirv_cross::SPIRType& mt = glsl.get_type(type.member_types[i]);
-            UniformMember m;
-            m.name = glsl.get_member_name(r.base_type_id, i);
-            m.offset = glsl.type_struct_member_offset(type, i);
-            m.size = static_cast<uint32_t>(glsl.get_declared_struct_member_size(type, i));
-            m.kind = mt.basetype == spirv_cross::SPIRType::Float ? ScalarKind::Float
-                     : mt.basetype == spirv_cross::SPIRType::Int ? ScalarKind::Int
-                                                                 : ScalarKind::Uint;
-            // glslang keeps an HLSL row as a SPIR-V column: columns = HLSL rows, vecsize = HLSL columns.
-            m.rows = mt.columns;
-            m.columns = mt.vecsize;
-            if (!mt.array.empty()) {
-                m.elements = 1;
-                for (uint32_t n : mt.array) m.elements *= n;
-                m.arrayStride = glsl.type_struct_member_array_stride(type, i);
-            }
-            if (mt.columns > 1) {
-                m.matrixStride = glsl.type_struct_member_matrix_stride(type, i);
-                m.rowsContiguous = !glsl.has_member_decoration(r.base_type_id, i, spv::DecorationRowMajor);
-            }
-            out.globals.members.push_back(m);
-        }
-    }
-    for (const auto& r : res.sampled_images) {
-        std::string name = glsl.get_name(r.id);
-        if (name.empty()) name = r.name;
-        glsl.set_name(r.id, samplerUniformName(name));
-        glsl.unset_decoration(r.id, spv::DecorationBinding);
-        glsl.unset_decoration(r.id, spv::DecorationDescriptorSet);
-        out.samplers.push_back(name);
-    }
-    if (!res.separate_images.empty() || !res.separate_samplers.empty()) {
-        error = "separate textures and samplers are not supported; use sampler2D with tex2D";
-        return false;
-    }
     out.source = glsl.compile();
-    const std::string arrayCopies = splitArrayVaryings(out.source, arrays, shader.stage == Stage::Pixel);
-    if (shader.stage == Stage::Pixel && !arrayCopies.empty()) {
-        const std::string mainBody = "void main()\n{\n";
-        const size_t at = out.source.find(mainBody);
-        if (at == std::string::npos) {
-            error = "unexpected GLSL output: no main";
-            return false;
-        }
-        out.source.insert(at + mainBody.size(), arrayCopies);
-    }
-    if (shader.stage == Stage::Pixel && shader.vposFromPixelCentre) {
-        const std::string version = "#version 410\n";
-        size_t at = out.source.find(version);
-        for (size_t p = out.source.find("gl_FragCoord"); p != std::string::npos; p = out.source.find("gl_FragCoord", p))
-            out.source.replace(p, 12, "orl_FragCoord"), p += 13;
-        out.source.insert(at == std::string::npos ? 0 : at + version.size(),
-                          "#define orl_FragCoord (gl_FragCoord - vec4(0.5, 0.5, 0.0, 0.0))\n");
-    }
-    if (shader.stage == Stage::Vertex) {
-        // The device's half-pixel shift is the last thing the vertex shader does.
-        const std::string mainDecl = "void main()";
-        size_t at = out.source.find(mainDecl);
-        if (at == std::string::npos) {
-            error = "unexpected GLSL output: no main";
-            return false;
-        }
-        out.source.replace(at, mainDecl.size(), "void orl_vertex_main()");
-        std::string clamps;
-        for (const std::string& c : colours) clamps += "    " + c + " = clamp(" + c + ", 0.0, 1.0);\n";
-        out.source += "\nuniform vec2 orl_PixelOffset;\n" + extra.declarations +
-                      "void main()\n{\n    orl_vertex_main();\n" + clamps + arrayCopies + extra.assignments +
-                      "    gl_Position.xy += orl_PixelOffset * gl_Position.w;\n}\n";
-    }
+    const bool pixel = shader.stage == Stage::Pixel;
+    const std::string arrayCopies = splitArrayVaryings(out.source, arrays, pixel);
+    if (pixel) return finishPixelSource(out.source, arrayCopies, shader.vposFromPixelCentre, error);
+    if (shader.stage == Stage::Vertex) return finishVertexSource(out.source, colours, arrayCopies, extra, error);
     return true;
 }
 
