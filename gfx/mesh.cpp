@@ -1,5 +1,6 @@
 #include "gfx/mesh.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,19 @@ MeshProxy partOneMeshes;
 MeshProxy headMeshes;
 
 namespace {
+
+// The declaration element each vertex-format bit adds: stream 0, default method, usage index 0.
+struct FormatBitElement {
+    BYTE usage;  // D3DDECLUSAGE
+    BYTE type;   // D3DDECLTYPE
+};
+const FormatBitElement kFormatBitElements[kVertexFormatBitCount] = {
+    {D3DDECLUSAGE_POSITION, D3DDECLTYPE_FLOAT3},    {D3DDECLUSAGE_NORMAL, D3DDECLTYPE_FLOAT3},
+    {D3DDECLUSAGE_TEXCOORD, D3DDECLTYPE_FLOAT2},    {D3DDECLUSAGE_TANGENT, D3DDECLTYPE_FLOAT3},
+    {D3DDECLUSAGE_BINORMAL, D3DDECLTYPE_FLOAT3},    {D3DDECLUSAGE_COLOR, D3DDECLTYPE_FLOAT3},
+    {D3DDECLUSAGE_BLENDWEIGHT, D3DDECLTYPE_FLOAT1}, {D3DDECLUSAGE_TEXCOORD, D3DDECLTYPE_FLOAT3},
+    {D3DDECLUSAGE_TEXCOORD, D3DDECLTYPE_FLOAT3},    {D3DDECLUSAGE_TEXCOORD, D3DDECLTYPE_FLOAT3},
+};
 
 // A file whose contents do not match its header is refused before anything is created.
 void refuseMeshFile(const char* path, const char* why) {
@@ -24,17 +38,16 @@ bool buildVertexDecl(uint16_t formatBits, IDirect3DVertexDeclaration9** declarat
     D3DVERTEXELEMENT9 elements[kVertexFormatBitCount + 1];
     int count = 0;
     uint32_t offset = 0;  // in floats
-    for (int bit = 0; bit < 16; ++bit) {
-        if (!(formatBits & (1u << bit)))
-            continue;
+    for (unsigned rest = formatBits; rest; rest &= rest - 1) {
+        const int bit = std::countr_zero(rest);
         if (bit >= kVertexFormatBitCount) {
             MessageBoxA(nullptr, "There's something very wrong", "VertexDecl", MB_OK);
             std::printf("vertexdecl bit[%d]\n", bit);
             continue;
         }
-        const VertexFormatBit& format = kVertexFormatBits[bit];
+        const FormatBitElement& format = kFormatBitElements[bit];
         elements[count++] = {0, (WORD)(4 * offset), format.type, D3DDECLMETHOD_DEFAULT, format.usage, 0};
-        offset += format.floats;
+        offset += vertexFormatFloats(bit);
     }
     elements[count] = D3DDECL_END();
 

@@ -1,40 +1,14 @@
-// Meshes in the demo's own file format (a small header, 16-bit triangle-list indices, raw
-// vertices described by vertex-format bits), and the named mesh library.
+// Meshes loaded from the demo's own file format (gfx/mesh_file.h) into Direct3D buffers, and
+// the named mesh library.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "gfx/mesh_file.h"
 #include "gfx/resource_stack.h"
 #include "platform/d3d9.h"
-
-// What one vertex-format bit adds to each vertex: an element of stream 0 (default method,
-// usage index 0) placed after the elements of the lower bits. Bits 10 to 15 add nothing.
-struct VertexFormatBit {
-    BYTE usage;     // D3DDECLUSAGE
-    BYTE type;      // D3DDECLTYPE
-    uint32_t floats;
-};
-inline constexpr int kVertexFormatBitCount = 10;
-extern const VertexFormatBit kVertexFormatBits[kVertexFormatBitCount];
-
-// Size of the fixed header that precedes the index data of a mesh file.
-inline constexpr uint32_t kMeshHeaderSize = 86;
-
-// A mesh file's contents once its header has been checked against them.
-struct MeshFileContents {
-    uint32_t triangles = 0;
-    uint32_t vertices = 0;
-    uint32_t stride = 0;  // bytes per vertex
-    uint16_t formatBits = 0;
-    std::vector<uint16_t> indices;  // three per triangle, each below `vertices`
-    std::vector<float> vertexData;  // vertices * stride bytes, rounded up to whole floats
-};
-// Checks a mesh file's bytes: the header must fit, its counts must fit 32-bit buffers and the
-// file, the stride must hold the vertex format and every index must name a vertex. Returns null
-// and fills out, or the reason the file is refused (out left empty).
-const char* parseMeshFile(const unsigned char* bytes, size_t size, MeshFileContents& out);
 
 // One animation key: a time and up to four components. Mesh files carry none.
 struct MeshKey {
@@ -78,9 +52,6 @@ struct Mesh {
 // Builds the vertex declaration of a set of format bits into *declaration. Bits 10 to 15 have
 // no element and are reported. Returns true when the declaration was created.
 bool buildVertexDecl(uint16_t formatBits, IDirect3DVertexDeclaration9** declaration);
-
-// Bytes per vertex that a set of format bits describes (bits 10 to 15 count nothing).
-uint32_t formatBitsVertexSize(uint16_t formatBits);
 
 struct MeshProxy : ResourceStack<Mesh> {
     MeshProxy() = default;

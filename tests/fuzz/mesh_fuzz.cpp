@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gfx/mesh.h"
+#include "gfx/mesh_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MeshFileContents contents;

@@ -220,6 +220,23 @@ MeshFileLayout goodTriangle() {
     return layout;
 }
 
+TEST(MeshFileFormat, WhatTheWriterWritesTheReaderReadsBack) {
+    MeshFileLayout written = goodTriangle();
+    written.name = "triangle";
+    std::vector<unsigned char> bytes = encodeMeshFile(written);
+    ASSERT_EQ(bytes.size(), written.fileSize());
+    bytes.push_back(0xAB);  // bytes after the data are ignored
+    MeshFileContents read;
+    ASSERT_STREQ(parseMeshFile(bytes.data(), bytes.size(), read), nullptr);
+    EXPECT_EQ(read.name, "triangle");
+    EXPECT_EQ(read.triangles, written.triangles);
+    EXPECT_EQ(read.vertices, written.vertices);
+    EXPECT_EQ(read.stride, written.stride);
+    EXPECT_EQ(read.formatBits, written.formatBits);
+    EXPECT_EQ(read.indices, written.indices);
+    EXPECT_EQ(read.vertexData, written.vertexData);
+}
+
 TEST(MeshFileLoad, DamagedFilesAreRefusedBeforeAnythingIsCreated) {
     struct Case {
         const char* what;

@@ -22,7 +22,7 @@ TEST(MeshFile, HeaderAndSizeAreWhatTheFormatDemands) {
     meshfile::Mesh m;
     m.name = "tri";
     m.formatBits = meshfile::kPosition | meshfile::kTexcoord;
-    m.stride = meshfile::strideFor(m.formatBits);
+    m.stride = formatBitsVertexSize(m.formatBits);
     ASSERT_EQ(m.stride, 20u);
     m.indices = {0, 1, 2, 2, 1, 3};
     m.vertices.assign(4 * 5, 0.5f);
@@ -47,7 +47,7 @@ TEST(MeshFile, StrideFollowsTheFormatBits) {
         uint16_t bits;
         uint32_t stride;
     } cases[] = {{0x0001, 12}, {0x0007, 32}, {0x0005, 20}, {0x0041, 16}, {0x001f, 56}, {0x0381, 48}, {0xfc01, 12}};
-    for (const Case& c : cases) EXPECT_EQ(meshfile::strideFor(c.bits), c.stride) << std::hex << c.bits;
+    for (const Case& c : cases) EXPECT_EQ(formatBitsVertexSize(c.bits), c.stride) << std::hex << c.bits;
 }
 
 std::string writeObj(const std::string& name, const std::string& text) {

@@ -43,7 +43,7 @@ Mesh convert(const std::string& path, const ConvertOptions& options) {
 
     Mesh out;
     out.formatBits = bits;
-    out.stride = strideFor(bits);
+    out.stride = formatBitsVertexSize(bits);
     out.name = options.name;
     if (out.name.empty()) {
         size_t slash = path.find_last_of("/\\"), dot = path.rfind('.');

@@ -6,6 +6,7 @@
 #include "tools/meshtool/meshfile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cstdio>
 #include <string>
@@ -28,12 +29,11 @@ int info(const std::string& path) {
     std::printf("  triangles  %u\n  vertices   %u\n  stride     %u\n  format     0x%04x\n", m.triangleCount(),
                 m.vertexCount(), m.stride, m.formatBits);
     uint32_t offset = 0;
-    for (int b = 0; b < 16; ++b)
-        if (m.formatBits & (1u << b)) {
-            std::printf("    bit %-2d %-11s offset %2u, %d floats\n", b, meshfile::elementName(b), offset,
-                        meshfile::elementFloats(b));
-            offset += uint32_t(meshfile::elementFloats(b)) * 4;
-        }
+    for (unsigned rest = m.formatBits; rest; rest &= rest - 1) {
+        const int b = std::countr_zero(rest);
+        std::printf("    bit %-2d %-11s offset %2u, %u floats\n", b, vertexFormatName(b), offset, vertexFormatFloats(b));
+        offset += vertexFormatFloats(b) * 4;
+    }
     int faults = 0;
     if (offset != m.stride) {
         std::printf("  ! the format bits describe %u bytes per vertex, the stride says %u\n", offset, m.stride);

@@ -1,6 +1,8 @@
-// The demo's mesh file: a header, 16-bit triangle-list indices and packed float vertices whose
-// layout the format bits describe.
+// The mesh tool's view of the demo's mesh file (gfx/mesh_file.h, which reads and writes it): a
+// named mesh of whole vertices, with the stricter checks the tool applies.
 #pragma once
+
+#include "gfx/mesh_file.h"
 
 #include <cstdint>
 #include <string>
@@ -8,7 +10,7 @@
 
 namespace meshfile {
 
-// Vertex-format bits and the floats each element takes.
+// Vertex-format bits; gfx/mesh_file.h gives the floats each element takes.
 enum Bits : uint16_t {
     kPosition = 1 << 0,
     kNormal = 1 << 1,
@@ -21,14 +23,6 @@ enum Bits : uint16_t {
     kTexcoord3b = 1 << 8,
     kTexcoord3c = 1 << 9,
 };
-// Floats per element of bit i (0 for bits without an element).
-int elementFloats(int bit);
-const char* elementName(int bit);
-// Bytes per vertex for a set of format bits.
-uint32_t strideFor(uint16_t formatBits);
-
-constexpr size_t kHeaderSize = 86;
-
 struct Mesh {
     std::string name;          // stored in the header's 64-byte name field
     uint16_t formatBits = 0;
@@ -39,8 +33,11 @@ struct Mesh {
     uint32_t triangleCount() const { return uint32_t(indices.size() / 3); }
 };
 
+// Throws std::runtime_error when the indices or vertices do not fill whole triangles and vertices.
 std::vector<uint8_t> encode(const Mesh& m);
-// Throws std::runtime_error when the bytes do not hold a complete, consistent mesh.
+// Throws std::runtime_error unless the bytes hold exactly what the header promises in whole
+// floats. Stride and format bits may disagree and indices may point past the vertices: the
+// info command reports those.
 Mesh decode(const std::vector<uint8_t>& bytes);
 
 std::vector<uint8_t> readFile(const std::string& path);
