@@ -32,6 +32,75 @@ void refuseMeshFile(const char* path, const char* why) {
     MessageBoxA(nullptr, path, "Invalid MeshFile", MB_OK);
 }
 
+// The whole file, read before anything is checked. Reports a file that cannot be opened or read.
+bool readMeshFileBytes(const char* path, std::vector<unsigned char>& bytes) {
+    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file) {
+        MessageBoxA(nullptr, path ? path : "(null)", "Failed To Open The MeshFile", MB_OK);
+        return false;
+    }
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{file};
+    unsigned char chunk[65536];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    if (std::ferror(file)) {
+        refuseMeshFile(path, "read error");
+        return false;
+    }
+    return true;
+}
+
+// A managed index buffer and a dynamic vertex buffer of the mesh's sizes.
+bool createMeshBuffers(Mesh& mesh, uint64_t indexBytes, uint64_t vertexBytes, const char* path) {
+    if (!d3dDevice) {
+        reportResult(D3DERR_INVALIDCALL, "IndexBuffer", path);
+        return false;
+    }
+    HRESULT hr = d3dDevice->CreateIndexBuffer((UINT)indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                              &mesh.indexBuffer, nullptr);
+    if (FAILED(hr)) {
+        mesh.indexBuffer = nullptr;
+        reportResult(hr, "IndexBuffer", path);
+        return false;
+    }
+    hr = d3dDevice->CreateVertexBuffer((UINT)vertexBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                                       &mesh.vertexBuffer, nullptr);
+    if (FAILED(hr)) {
+        mesh.vertexBuffer = nullptr;
+        reportResult(hr, "VertexBuffer", path);
+        return false;
+    }
+    return true;
+}
+
+// Copies data into a whole buffer through a lock.
+template <typename Buffer>
+bool fillBuffer(Buffer* buffer, DWORD lockFlags, const void* data, uint64_t bytes, const char* what, const char* path) {
+    void* locked = nullptr;
+    const HRESULT hr = buffer->Lock(0, 0, &locked, lockFlags);
+    if (FAILED(hr) || !locked) {
+        reportResult(hr, what, path);
+        return false;
+    }
+    std::memcpy(locked, data, bytes);
+    buffer->Unlock();
+    return true;
+}
+
+// 32-byte vertices are also kept twice on the CPU, for effects that move them.
+void keepVertexCopies(Mesh& mesh, const std::vector<float>& vertexData, uint32_t vertices, uint64_t vertexBytes) {
+    if (mesh.stride != sizeof(MeshVertex))
+        return;
+    std::printf("Copy VertexBuffer new[%d] old[%d]\n", (int)vertices, (int)mesh.vertexCount);
+    mesh.vertexCopyA.resize(vertices);
+    mesh.vertexCopyB.resize(vertices);
+    std::memcpy(mesh.vertexCopyA.data(), vertexData.data(), vertexBytes);
+    std::memcpy(mesh.vertexCopyB.data(), vertexData.data(), vertexBytes);
+}
+
 }  // namespace
 
 bool buildVertexDecl(uint16_t formatBits, IDirect3DVertexDeclaration9** declaration) {
@@ -67,89 +136,29 @@ bool buildVertexDecl(uint16_t formatBits, IDirect3DVertexDeclaration9** declarat
 void Mesh::loadFile(const char* path) {
     release();
     vertexCount = stride = triangleCount = 0;
-    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
-    if (!file) {
-        MessageBoxA(nullptr, path ? path : "(null)", "Failed To Open The MeshFile", MB_OK);
-        return;
-    }
-    struct Closer {
-        std::FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{file};
-
-    // The whole file is read, then checked against its header before anything is created.
     std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    if (std::ferror(file)) {
-        refuseMeshFile(path, "read error");
+    if (!readMeshFileBytes(path, bytes))
         return;
-    }
     MeshFileContents contents;
     if (const char* why = parseMeshFile(bytes.data(), bytes.size(), contents)) {
         refuseMeshFile(path, why);
         return;
     }
-    const uint32_t triangles = contents.triangles;
-    const uint32_t vertices = contents.vertices;
-    const uint32_t vertexStride = contents.stride;
-    const uint16_t formatBits = contents.formatBits;
-    const uint64_t indexBytes = 6ull * triangles;
-    const uint64_t vertexBytes = (uint64_t)vertexStride * vertices;
 
-    triangleCount = triangles;
-    buildVertexDecl(formatBits, &declaration);
-    vertexCount = vertices;
-    stride = vertexStride;
-
-    if (!d3dDevice) {
-        reportResult(D3DERR_INVALIDCALL, "IndexBuffer", path);
+    triangleCount = contents.triangles;
+    buildVertexDecl(contents.formatBits, &declaration);
+    vertexCount = contents.vertices;
+    stride = contents.stride;
+    if (!createMeshBuffers(*this, contents.indexBytes(), contents.vertexBytes(), path))
         return;
-    }
-    HRESULT hr = d3dDevice->CreateIndexBuffer((UINT)indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
-                                              D3DPOOL_MANAGED, &indexBuffer, nullptr);
-    if (FAILED(hr)) {
-        indexBuffer = nullptr;
-        reportResult(hr, "IndexBuffer", path);
-        return;
-    }
-    hr = d3dDevice->CreateVertexBuffer((UINT)vertexBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
-                                       D3DPOOL_DEFAULT, &vertexBuffer, nullptr);
-    if (FAILED(hr)) {
-        vertexBuffer = nullptr;
-        reportResult(hr, "VertexBuffer", path);
-        return;
-    }
-
     indices = std::move(contents.indices);
-    void* locked = nullptr;
-    hr = indexBuffer->Lock(0, 0, &locked, 0);
-    if (FAILED(hr) || !locked) {
-        reportResult(hr, "IndexBuffer", path);
+    if (!fillBuffer(indexBuffer, 0, indices.data(), contents.indexBytes(), "IndexBuffer", path) ||
+        !fillBuffer(vertexBuffer, D3DLOCK_DISCARD, contents.vertexData.data(), contents.vertexBytes(), "VertexBuffer",
+                    path)) {
         release();
         return;
     }
-    std::memcpy(locked, indices.data(), indexBytes);
-    indexBuffer->Unlock();
-
-    locked = nullptr;
-    hr = vertexBuffer->Lock(0, 0, &locked, D3DLOCK_DISCARD);
-    if (FAILED(hr) || !locked) {
-        reportResult(hr, "VertexBuffer", path);
-        release();
-        return;
-    }
-    std::memcpy(locked, contents.vertexData.data(), vertexBytes);
-    vertexBuffer->Unlock();
-
-    if (vertexStride == sizeof(MeshVertex)) {
-        std::printf("Copy VertexBuffer new[%d] old[%d]\n", (int)vertices, (int)vertexCount);
-        vertexCopyA.resize(vertices);
-        vertexCopyB.resize(vertices);
-        std::memcpy(vertexCopyA.data(), contents.vertexData.data(), vertexBytes);
-        std::memcpy(vertexCopyB.data(), contents.vertexData.data(), vertexBytes);
-    }
+    keepVertexCopies(*this, contents.vertexData, contents.vertices, contents.vertexBytes());
     std::printf("yay\n");
 }
 
