@@ -250,6 +250,9 @@ private:
     void error(const DirectiveLine& d, const std::string& message) { error(d.file, d.line, d.column, message); }
 
     std::vector<Token> expand(const std::vector<Token>& in, std::set<std::string>& disabled, bool& ok);
+    // A function-like macro's body with its parameters replaced by the arguments.
+    std::vector<Token> substituteArguments(const Macro& m, const std::vector<std::vector<Token>>& args,
+                                           std::set<std::string>& disabled, bool& ok);
     void directive(const LogicalLine& l, size_t hash, int file, int depth, std::vector<Conditional>& conds);
     bool readDirective(const LogicalLine& l, size_t hash, int file, DirectiveLine& d);
     // #if, #ifdef, #ifndef, #elif, #else and #endif, which act in skipped text too. False for
@@ -276,6 +279,74 @@ private:
     std::map<std::string, Macro> macros_;
 };
 
+// The arguments of a function-like macro invocation whose "(" is at open. Leaves close at the
+// matching ")"; false when the line ends first.
+bool collectArguments(const std::vector<Token>& in, size_t open, std::vector<std::vector<Token>>& args, size_t& close) {
+    args.assign(1, {});
+    int level = 0;
+    size_t k = open + 1;
+    for (; k < in.size(); ++k) {
+        const std::string& s = in[k].text;
+        if (in[k].kind == Token::Punct && s == "(") ++level;
+        if (in[k].kind == Token::Punct && s == ")") {
+            if (level == 0) break;
+            --level;
+        }
+        if (in[k].kind == Token::Punct && s == "," && level == 0) {
+            args.emplace_back();
+            continue;
+        }
+        args.back().push_back(in[k]);
+    }
+    close = k;
+    return k < in.size();
+}
+
+int parameterIndex(const Macro& m, const std::string& name) {
+    for (size_t p = 0; p < m.params.size(); ++p)
+        if (m.params[p] == name) return static_cast<int>(p);
+    return -1;
+}
+
+std::vector<Token> trimmed(std::vector<Token> v) {
+    while (!v.empty() && v.front().kind == Token::Space) v.erase(v.begin());
+    while (!v.empty() && v.back().kind == Token::Space) v.pop_back();
+    return v;
+}
+
+// The nearest token other than a space before (dir -1) or after (dir 1) position b.
+const Token* neighbour(const std::vector<Token>& body, size_t b, int dir) {
+    for (long n = static_cast<long>(b) + dir; n >= 0 && n < static_cast<long>(body.size()); n += dir)
+        if (body[n].kind != Token::Space) return &body[n];
+    return nullptr;
+}
+
+// #argument: the argument's text as a string literal.
+Token stringized(const std::vector<Token>& arg) {
+    std::string s = "\"";
+    for (char c : join(trimmed(arg))) {
+        if (c == '"' || c == '\\') s += '\\';
+        s += c;
+    }
+    return Token{Token::String, s + "\"", 0};
+}
+
+// Token pasting: glue the neighbours of each ## together.
+void pasteTokens(std::vector<Token>& replaced) {
+    for (size_t p = 0; p < replaced.size(); ++p) {
+        if (!(replaced[p].kind == Token::Punct && replaced[p].text == "##")) continue;
+        size_t l = p, r = p + 1;
+        while (l > 0 && replaced[l - 1].kind == Token::Space) --l;
+        while (r < replaced.size() && replaced[r].kind == Token::Space) ++r;
+        if (l == 0 || r >= replaced.size()) continue;
+        std::string glued = replaced[l - 1].text + replaced[r].text;
+        std::vector<Token> g = tokenize(glued);
+        replaced.erase(replaced.begin() + (l - 1), replaced.begin() + (r + 1));
+        replaced.insert(replaced.begin() + (l - 1), g.begin(), g.end());
+        p = l - 1;
+    }
+}
+
 std::vector<Token> Preprocessor::expand(const std::vector<Token>& in, std::set<std::string>& disabled, bool& ok) {
     std::vector<Token> out;
     for (size_t i = 0; i < in.size(); ++i) {
@@ -290,29 +361,14 @@ std::vector<Token> Preprocessor::expand(const std::vector<Token>& in, std::set<s
         if (!m.function) {
             replaced = m.body;
         } else {
-            size_t j = i + 1;
-            while (j < in.size() && in[j].kind == Token::Space) ++j;
-            if (j >= in.size() || in[j].text != "(") {
+            size_t open = i + 1;
+            while (open < in.size() && in[open].kind == Token::Space) ++open;
+            if (open >= in.size() || in[open].text != "(") {
                 out.push_back(t);  // a function-like macro name without arguments stays as it is
                 continue;
             }
-            std::vector<std::vector<Token>> args(1);
-            int level = 0;
-            size_t k = j + 1;
-            for (; k < in.size(); ++k) {
-                const std::string& s = in[k].text;
-                if (in[k].kind == Token::Punct && s == "(") ++level;
-                if (in[k].kind == Token::Punct && s == ")") {
-                    if (level == 0) break;
-                    --level;
-                }
-                if (in[k].kind == Token::Punct && s == "," && level == 0) {
-                    args.emplace_back();
-                    continue;
-                }
-                args.back().push_back(in[k]);
-            }
-            if (k >= in.size()) {
+            std::vector<std::vector<Token>> args;
+            if (!collectArguments(in, open, args, i)) {
                 ok = false;
                 return out;
             }
@@ -322,65 +378,9 @@ std::vector<Token> Preprocessor::expand(const std::vector<Token>& in, std::set<s
                 ok = false;
                 return out;
             }
-            auto paramIndex = [&](const std::string& name) -> int {
-                for (size_t p = 0; p < m.params.size(); ++p)
-                    if (m.params[p] == name) return static_cast<int>(p);
-                return -1;
-            };
-            auto trimmed = [](std::vector<Token> v) {
-                while (!v.empty() && v.front().kind == Token::Space) v.erase(v.begin());
-                while (!v.empty() && v.back().kind == Token::Space) v.pop_back();
-                return v;
-            };
-            const std::vector<Token>& body = m.body;
-            auto neighbour = [&](size_t b, int dir) -> const Token* {
-                for (long n = static_cast<long>(b) + dir; n >= 0 && n < static_cast<long>(body.size()); n += dir)
-                    if (body[n].kind != Token::Space) return &body[n];
-                return nullptr;
-            };
-            for (size_t b = 0; b < body.size(); ++b) {
-                const Token& bt = body[b];
-                if (bt.kind == Token::Punct && bt.text == "#") {
-                    const Token* next = neighbour(b, 1);
-                    int p = next && next->kind == Token::Ident ? paramIndex(next->text) : -1;
-                    if (p >= 0) {
-                        std::string s = "\"";
-                        for (char c : join(trimmed(args[p]))) {
-                            if (c == '"' || c == '\\') s += '\\';
-                            s += c;
-                        }
-                        replaced.push_back(Token{Token::String, s + "\"", 0});
-                        while (&body[b] != next) ++b;
-                        continue;
-                    }
-                }
-                int p = bt.kind == Token::Ident ? paramIndex(bt.text) : -1;
-                if (p < 0) {
-                    replaced.push_back(bt);
-                    continue;
-                }
-                const Token* prev = neighbour(b, -1);
-                const Token* next = neighbour(b, 1);
-                bool pasted = (prev && prev->text == "##") || (next && next->text == "##");
-                std::vector<Token> arg = trimmed(args[p]);
-                if (!pasted) arg = expand(arg, disabled, ok);
-                replaced.insert(replaced.end(), arg.begin(), arg.end());
-            }
-            i = k;
+            replaced = substituteArguments(m, args, disabled, ok);
         }
-        // Token pasting: glue the neighbours of each ## together.
-        for (size_t p = 0; p < replaced.size(); ++p) {
-            if (!(replaced[p].kind == Token::Punct && replaced[p].text == "##")) continue;
-            size_t l = p, r = p + 1;
-            while (l > 0 && replaced[l - 1].kind == Token::Space) --l;
-            while (r < replaced.size() && replaced[r].kind == Token::Space) ++r;
-            if (l == 0 || r >= replaced.size()) continue;
-            std::string glued = replaced[l - 1].text + replaced[r].text;
-            std::vector<Token> g = tokenize(glued);
-            replaced.erase(replaced.begin() + (l - 1), replaced.begin() + (r + 1));
-            replaced.insert(replaced.begin() + (l - 1), g.begin(), g.end());
-            p = l - 1;
-        }
+        pasteTokens(replaced);
         disabled.insert(t.text);
         std::vector<Token> rescanned = expand(replaced, disabled, ok);
         disabled.erase(t.text);
@@ -389,6 +389,37 @@ std::vector<Token> Preprocessor::expand(const std::vector<Token>& in, std::set<s
         out.push_back(Token{Token::Space, " ", 0});
     }
     return out;
+}
+
+std::vector<Token> Preprocessor::substituteArguments(const Macro& m, const std::vector<std::vector<Token>>& args,
+                                                     std::set<std::string>& disabled, bool& ok) {
+    std::vector<Token> replaced;
+    const std::vector<Token>& body = m.body;
+    for (size_t b = 0; b < body.size(); ++b) {
+        const Token& bt = body[b];
+        if (bt.kind == Token::Punct && bt.text == "#") {
+            const Token* next = neighbour(body, b, 1);
+            int p = next && next->kind == Token::Ident ? parameterIndex(m, next->text) : -1;
+            if (p >= 0) {
+                replaced.push_back(stringized(args[p]));
+                while (&body[b] != next) ++b;
+                continue;
+            }
+        }
+        int p = bt.kind == Token::Ident ? parameterIndex(m, bt.text) : -1;
+        if (p < 0) {
+            replaced.push_back(bt);
+            continue;
+        }
+        // An argument beside ## is pasted as written; elsewhere it is expanded first.
+        const Token* prev = neighbour(body, b, -1);
+        const Token* next = neighbour(body, b, 1);
+        bool pasted = (prev && prev->text == "##") || (next && next->text == "##");
+        std::vector<Token> arg = trimmed(args[p]);
+        if (!pasted) arg = expand(arg, disabled, ok);
+        replaced.insert(replaced.end(), arg.begin(), arg.end());
+    }
+    return replaced;
 }
 
 // Integer expression of #if / #elif, after defined() and macro expansion.

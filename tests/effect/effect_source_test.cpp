@@ -98,6 +98,38 @@ TEST(EffectPreprocessor, MacrosConditionalsAndIncludesKeepTheLineMap) {
     EXPECT_EQ(where("split"), "main.fx:13");
 }
 
+// Function-like macros: stringizing, arguments expanded before substitution except beside ##,
+// names without arguments left alone, empty argument lists, and an #include target from a macro.
+TEST(EffectPreprocessor, FunctionLikeMacrosSubstituteTheirArguments) {
+    struct Case {
+        const char* source;
+        const char* expected;  // squeezed output
+    };
+    const Case cases[] = {
+        {"#define STR(x) #x\nSTR( a \"q\" )\n", "\"a \\\"q\\\"\""},
+        {"#define TWICE(x) ((x) + (x))\n#define ONE 1\nTWICE(TWICE(ONE))\n", "(( (( 1 ) + ( 1 )) ) + ( (( 1 ) + ( 1 )) ))"},
+        {"#define ONE 1\n#define GLUE(a) a##ONE\nGLUE(ONE)\n", "ONEONE"},
+        {"#define F(x) x\nfloat F;\n", "float F;"},
+        {"#define E() 7\nE()\n", "7"},
+        {"#define HDR \"common.fxh\"\n#include HDR\n", "float fromInclude;"},
+    };
+    auto opener = [](const std::string& name, bool, const std::string&, std::string& text, std::string& path) {
+        if (name != "common.fxh") return false;
+        text = "float fromInclude;\n";
+        path = name;
+        return true;
+    };
+    for (const Case& c : cases) {
+        PreprocessedSource out;
+        std::vector<Diagnostic> errors;
+        ASSERT_TRUE(preprocess(c.source, "m.fx", {}, opener, out, errors)) << c.source << joined(errors);
+        EXPECT_NE(squeezed(out.text).find(c.expected), std::string::npos) << c.source << "gave:\n" << out.text;
+    }
+    PreprocessedSource out;
+    std::vector<Diagnostic> errors;
+    EXPECT_FALSE(preprocess("#define F(x) x\nF(1, 2)\n", "m.fx", {}, opener, out, errors));
+}
+
 TEST(EffectPreprocessor, ErrorsNameFileLineAndColumn) {
     struct Case {
         const char* source;
