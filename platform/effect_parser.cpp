@@ -1405,16 +1405,10 @@ std::string inoutWrapper(const EffectSource::Function& f, Stage stage, size_t bo
            (returns ? "return " : "") + f.name + "(" + call + "); }";
 }
 
-}  // namespace
-
-std::string stageSource(const EffectSource& effect, Stage stage, const std::string& entry, bool* readsVpos,
-                        const std::vector<std::string>& args, std::string* compiledEntry) {
-    if (readsVpos) *readsVpos = false;
-    using Edit = StageEdit;
-    std::vector<Edit> edits;
-    std::string text = effect.hlsl;
-
-    // Functions the entry point cannot reach are blanked out: they may use what this stage lacks.
+// Functions the entry point cannot reach are blanked out: they may use what this stage lacks.
+// Returns the blanked ranges.
+std::vector<std::pair<size_t, size_t>> blankUnreachableFunctions(const EffectSource& effect, const std::string& entry,
+                                                                 std::string& text) {
     std::set<std::string> reachable = {entry};
     std::vector<std::string> work = {entry};
     for (const std::string& r : effect.globalReferences)
@@ -1434,23 +1428,53 @@ std::string stageSource(const EffectSource& effect, Stage stage, const std::stri
             for (size_t i = f.begin; i < f.end; ++i)
                 if (text[i] != '\n') text[i] = ' ';
         }
+    return removed;
+}
 
-    auto rename = [&](const EffectSource::Semantic& s, bool output) {
+// Renames the semantics of the entry's interface, through the structs it passes, to the ones
+// glslang maps for the stage.
+struct InterfaceRenamer {
+    const EffectSource& effect;
+    Stage stage;
+    bool* readsVpos;
+    std::vector<StageEdit>& edits;
+    std::set<std::pair<std::string, bool>> visited;
+
+    void semantic(const EffectSource::Semantic& s, bool output) {
         if (s.text.empty()) return;
         const std::string to = glslangSemantic(s.text, stage, output);
         if (stage == Stage::Pixel && !output && s.text == "VPOS" && readsVpos) *readsVpos = true;
-        if (!to.empty()) edits.push_back(Edit{s.offset, s.length, to});
-    };
-    std::set<std::pair<std::string, bool>> visited;
-    std::function<void(const std::string&, bool)> structType = [&](const std::string& type, bool output) {
+        if (!to.empty()) edits.push_back(StageEdit{s.offset, s.length, to});
+    }
+    void structType(const std::string& type, bool output) {
         if (!visited.insert({type, output}).second) return;
         for (const auto& st : effect.structs)
             if (st.name == type)
                 for (const auto& m : st.members) {
-                    rename(m.semantic, output);
+                    semantic(m.semantic, output);
                     structType(m.type, output);
                 }
-    };
+    }
+    void function(const EffectSource::Function& f) {
+        semantic(f.semantic, true);
+        structType(f.returnType, true);
+        for (const auto& p : f.params) {
+            if (p.out) {
+                semantic(p.semantic, true);
+                structType(p.type, true);
+            }
+            if (p.in) {
+                semantic(p.semantic, false);
+                structType(p.type, false);
+            }
+        }
+    }
+};
+
+// The entry's edits: bound arguments, face inputs, the in/out wrapper and its renamed semantics.
+void editEntry(const EffectSource& effect, Stage stage, const std::string& entry, bool* readsVpos,
+               const std::vector<std::string>& args, std::string* compiledEntry, const std::string& text,
+               std::vector<StageEdit>& edits) {
     if (compiledEntry) *compiledEntry = entry;
     for (const auto& f : effect.functionDefs) {
         if (f.name != entry) continue;
@@ -1460,39 +1484,49 @@ std::string stageSource(const EffectSource& effect, Stage stage, const std::stri
         if (!wrapper.empty()) {
             // On the last line, so that every line keeps its number.
             const size_t end = text.empty() || text.back() != '\n' ? text.size() : text.size() - 1;
-            edits.push_back(Edit{end, 0, " " + wrapper});
+            edits.push_back(StageEdit{end, 0, " " + wrapper});
             if (compiledEntry) *compiledEntry = kInoutEntry;
         }
-        rename(f.semantic, true);
-        structType(f.returnType, true);
-        for (const auto& p : f.params) {
-            if (p.out) {
-                rename(p.semantic, true);
-                structType(p.type, true);
-            }
-            if (p.in) {
-                rename(p.semantic, false);
-                structType(p.type, false);
-            }
-        }
+        InterfaceRenamer{effect, stage, readsVpos, edits, {}}.function(f);
         break;
     }
-    // A plain 'sampler' needs its dimension spelled out.
+}
+
+// A plain 'sampler' needs its dimension spelled out.
+void spellPlainSamplers(const EffectSource& effect, std::vector<StageEdit>& edits) {
     for (const Parameter& p : effect.parameters) {
         if (p.type != BaseType::Sampler || p.typeName != "sampler") continue;
         const char* spelled = p.samplerDimension == 6 ? "samplerCUBE" : p.samplerDimension == 3 ? "sampler3D"
                               : p.samplerDimension == 1 ? "sampler1D" : "sampler2D";
         if (p.typeLength == 0) continue;
         bool dup = false;
-        for (const Edit& e : edits) dup = dup || e.offset == p.typeOffset;
-        if (!dup) edits.push_back(Edit{p.typeOffset, p.typeLength, spelled});
+        for (const StageEdit& e : edits) dup = dup || e.offset == p.typeOffset;
+        if (!dup) edits.push_back(StageEdit{p.typeOffset, p.typeLength, spelled});
     }
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.offset > b.offset; });
-    for (const Edit& e : edits) {
+}
+
+// Applies the edits from the back, so that earlier offsets stay valid; none lands in a blanked
+// function.
+void applyEdits(std::string& text, std::vector<StageEdit>& edits, const std::vector<std::pair<size_t, size_t>>& removed) {
+    std::sort(edits.begin(), edits.end(), [](const StageEdit& a, const StageEdit& b) { return a.offset > b.offset; });
+    for (const StageEdit& e : edits) {
         bool inRemoved = false;
         for (const auto& r : removed) inRemoved = inRemoved || (e.offset >= r.first && e.offset < r.second);
         if (!inRemoved) text.replace(e.offset, e.length, e.text);
     }
+}
+
+}  // namespace
+
+std::string stageSource(const EffectSource& effect, Stage stage, const std::string& entry, bool* readsVpos,
+                        const std::vector<std::string>& args, std::string* compiledEntry) {
+    if (readsVpos) *readsVpos = false;
+    std::string text = effect.hlsl;
+    const std::vector<std::pair<size_t, size_t>> removed = blankUnreachableFunctions(effect, entry, text);
+    std::vector<StageEdit> edits;
+    editEntry(effect, stage, entry, readsVpos, args, compiledEntry, text, edits);
+    spellPlainSamplers(effect, edits);
+    applyEdits(text, edits, removed);
     return text;
 }
 
