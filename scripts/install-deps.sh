@@ -13,6 +13,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # xfonts-base: SDL's native message box on X draws with the X core fonts.
   xvfb xauth xfonts-base x11-utils xdotool imagemagick lame sox libsox-fmt-mp3 ffmpeg
+  # valgrind: instruction counts of the layer benchmark (scripts/bench-layers.sh --callgrind).
+  valgrind
 )
 
 missing=()

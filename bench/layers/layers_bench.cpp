@@ -1,0 +1,353 @@
+// The layers' cost against raw GL: every part of the demo at fixed music times, at 1280 x 720
+// and 1920 x 1080, with and without 4x multisampling, rendered offscreen as fast as it goes.
+//
+//   scripts/bench-layers.sh               the table (see the script for its options)
+//   scripts/bench-layers.sh --callgrind   adds instructions per frame of our own code
+//
+// The raw GL reference is the same frame without our Direct3D, D3DX and effect layers: one
+// frame of each part is recorded at the GL boundary (GlReference: programs with the GLSL they
+// were linked from, uniform values, textures, samplers, vertex formats and buffers, targets,
+// clears, blits and resolves, fixed-function state) and played back by a plain GL player that
+// owns copies of those objects and sets only the state that changes between its calls. Before
+// any figure is taken, the player's picture is compared with the layers' picture of the same
+// frame; the table shows the largest difference of a colour channel.
+//
+// Each figure stands beside the reference's:
+// - frames per second: median over repeats of a run of frames, the layers' run and the
+//   reference's run taking turns, both ending with a finish of the GL work;
+// - GL calls and redundant state changes per frame, counted by the GL call counter
+//   (gl_trace.h) over a few frames after a warm-up frame;
+// - peak memory: the layers' is the process's peak resident size after every part has run
+//   through the layers; the reference's is the resident size of the process with only the
+//   device's context, plus what each part's reference added while it lived;
+// - start-up: the layers' from the created device to the first frame of music (loading,
+//   effect translation and compilation, textures, meshes, music and tracks); the reference's
+//   is compiling its programs from GLSL, making its objects and drawing the first frame, summed
+//   over the parts. Decoding image and music files is not in the reference's figure.
+//
+// Each configuration runs in a child process of its own, since the content libraries are
+// process-wide. The frame loop runs on a frame-stepped timer, so every frame stands at an exact
+// music time.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/frame_loop.h"
+#include "app/offline.h"
+#include "demo/demo.h"
+#include "gfx/host.h"
+#include "platform/bass.h"
+#include "platform/d3d9_gl.h"
+#include "platform/gl_reference.h"
+#include "platform/gl_trace.h"
+#include "sync/device.h"
+#include "sync/stepped_timer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Config {
+    int width, height, msaa;
+};
+const Config kConfigs[] = {{1280, 720, 0}, {1280, 720, 4}, {1920, 1080, 0}, {1920, 1080, 4}};
+// The size the instruction counts run at: our code's work does not depend on it.
+const Config kProfileConfig = {640, 360, 0};
+
+// A music time inside each part, and the part the track shows there.
+const std::pair<float, int> kPartTimes[] = {{6.0f, 0}, {60.0f, 1}, {108.0f, 2}, {125.0f, 3}};
+
+struct Options {
+    int frames = 8;    // per timed run
+    int repeats = 5;   // timed runs of each side
+    int counted = 3;   // frames whose GL calls are counted
+    int profiled = 3;  // frames per part under callgrind
+    bool detail = false;  // GL calls of every function under each row
+};
+Options options;
+
+// Runs the demo's frame loop for a number of frames on a frame-stepped timer.
+struct BenchHost {
+    SteppedTimer& timer;
+    int framesLeft;
+    void drawFrame(float seconds) { ::drawFrame(seconds); }
+    void endFrame() { timer.advanceFrame(); }
+    void serveReloads() {}
+    void updateAudio() {}
+    bool drainMessages() { return --framesLeft <= 0; }
+};
+
+sync::Device* tracks = nullptr;
+HSTREAM music = 0;
+
+void closeMusic() {
+    if (music) BASS_StreamFree(music);
+    BASS_Free();
+}
+
+void runFrames(float startSeconds, int frames) {
+    SteppedTimer timer(startSeconds, 60.0, 150.0f, 8);
+    BenchHost host{timer, frames};
+    runFrameLoop(timer, *tracks, host);
+    d3d9glFinish(d3dDevice);
+}
+
+void playFrames(GlReference& reference, int frames) {
+    reference.beginPlaying();
+    for (int i = 0; i < frames; ++i) reference.playFrame();
+    reference.endPlaying();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Resident sizes in kilobytes from /proc/self/status ("VmRSS", "VmHWM").
+long statusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::atol(line.c_str() + length + 1);
+    return 0;
+}
+
+// The largest difference of one colour channel between two pictures (256: sizes differ).
+int pictureDifference(const GlPicture& a, const GlPicture& b) {
+    if (a.width != b.width || a.height != b.height || a.rgba.empty()) return 256;
+    int worst = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int x = static_cast<int>((a.rgba[i] >> shift) & 0xFF), y = static_cast<int>((b.rgba[i] >> shift) & 0xFF);
+            worst = std::max(worst, std::abs(x - y));
+        }
+    return worst;
+}
+
+struct Counted {
+    double calls = 0, redundant = 0;
+    std::string worst;  // the function with the most redundant calls
+    std::vector<GlTraceEntry> entries;
+};
+
+Counted countedPerFrame(int frames) {
+    const GlTraceCounts counts = glTraceCounts();
+    Counted c{static_cast<double>(counts.calls) / frames, static_cast<double>(counts.redundant) / frames, "-",
+              counts.byFunction};
+    uint64_t most = 0;
+    for (const GlTraceEntry& e : counts.byFunction)
+        if (e.redundant > most) most = e.redundant, c.worst = e.name;
+    return c;
+}
+
+// Loads the demo on a fresh offscreen device; returns the milliseconds from the device to the
+// first frame of music, or a negative number on failure.
+double loadDemoAndMusic(const Config& config, std::unique_ptr<sync::Device>& device, SteppedTimer& clock) {
+    setOfflineDisplay(config.width, config.height, static_cast<uint32_t>(config.msaa), 16.0f / 9.0f);
+    IDirect3D9* d3d = nullptr;
+    if (FAILED(d3d9glCreateOffscreenDevice(static_cast<UINT>(config.width), static_cast<UINT>(config.height), &d3d,
+                                           &d3dDevice))) {
+        std::fprintf(stderr, "no offscreen device (run under xvfb-run)\n");
+        return -1;
+    }
+    // Installed before loading, so that the counter keeps the GLSL of every program linked.
+    if (!glTraceInstall()) {
+        std::fprintf(stderr, "cannot wrap the GL entry points\n");
+        return -1;
+    }
+    const Clock::time_point start = Clock::now();
+    loadDemo();
+    if (!BASS_Init(1, 44100, 0, nullptr, nullptr)) std::fprintf(stderr, "no audio output (set SDL_AUDIODRIVER=dummy)\n");
+    music = BASS_StreamCreateFile(FALSE, "data/tarnvik.mp3", 0, 0, BASS_STREAM_PRESCAN);
+    device = bindDemoTracks(&clock);
+    tracks = device.get();
+    runFrames(0.0f, 1);
+    return msSince(start);
+}
+
+int runConfig(const Config& config, bool printHeader) {
+    auto quiet = std::make_unique<QuietStdout>();
+    const long baseKb = statusKb("VmRSS");
+    std::unique_ptr<sync::Device> device;
+    SteppedTimer clock(0.0, 60.0, 150.0f, 8);
+    const double startup = loadDemoAndMusic(config, device, clock);
+    if (startup < 0) return 1;
+    glTraceUninstall();
+    for (const auto& part : kPartTimes) runFrames(part.first, 2);
+    const long layersPeakKb = statusKb("VmHWM");
+    quiet.reset();
+    if (printHeader) {
+        std::printf("| part | size | MSAA | fps layers | fps raw | frame time layers/raw | GL calls/frame layers "
+                    "| raw | redundant/frame layers | raw | most redundant | draws | picture diff |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    }
+    double referenceStartup = 0;
+    long referenceKb = 0;
+    for (const auto& [seconds, part] : kPartTimes) {
+        glTraceInstall();
+        runFrames(seconds, 2);
+        std::string error;
+        std::unique_ptr<GlReference> reference = GlReference::record([&] { runFrames(seconds, 1); }, error);
+        const int shown = static_cast<int>(SyncValues[0]);
+        const long beforeKb = statusKb("VmRSS");
+        Clock::time_point start = Clock::now();
+        if (!reference || !reference->build(error)) {
+            std::printf("| %d | %d x %d | %s | reference failed: %s |\n", part, config.width, config.height,
+                        config.msaa ? "4x" : "none", error.c_str());
+            glTraceUninstall();
+            continue;
+        }
+        playFrames(*reference, 1);
+        referenceStartup += msSince(start);
+
+        // The same frame through the layers, from the state the reference was copied from.
+        runFrames(seconds, 1);
+        const GlPicture layersPicture = reference->recordedPicture();
+        reference->spoilPlayerPicture();
+        playFrames(*reference, 1);
+        const int difference = pictureDifference(layersPicture, reference->playerPicture());
+
+        runFrames(seconds, 1);
+        glTraceResetCounts();
+        runFrames(seconds, options.counted);
+        const Counted layersCounts = countedPerFrame(options.counted);
+        reference->beginPlaying();
+        reference->playFrame();
+        glTraceResetCounts();
+        for (int i = 0; i < options.counted; ++i) reference->playFrame();
+        const Counted rawCounts = countedPerFrame(options.counted);
+        reference->endPlaying();
+        glTraceUninstall();
+
+        std::vector<double> layersMs, rawMs;
+        for (int r = 0; r < options.repeats; ++r) {
+            start = Clock::now();
+            runFrames(seconds, options.frames);
+            layersMs.push_back(msSince(start) / options.frames);
+            start = Clock::now();
+            playFrames(*reference, options.frames);
+            rawMs.push_back(msSince(start) / options.frames);
+        }
+        referenceKb += std::max(0L, statusKb("VmRSS") - beforeKb);
+        const double layers = median(layersMs), raw = median(rawMs);
+        std::printf("| %d%s | %d x %d | %s | %.1f | %.1f | %.3f | %.0f | %.0f | %.0f | %.0f | %s | %d | %d |\n", part,
+                    shown == part ? "" : " (?)", config.width, config.height, config.msaa ? "4x" : "none",
+                    1000.0 / layers, 1000.0 / raw, layers / raw, layersCounts.calls, rawCounts.calls,
+                    layersCounts.redundant, rawCounts.redundant, layersCounts.worst.c_str(), reference->draws(),
+                    difference);
+        if (options.detail)
+            for (const Counted* side : {&layersCounts, &rawCounts})
+                for (const GlTraceEntry& e : side->entries)
+                    std::printf("    %s %s: %.1f calls, %.1f redundant per frame\n", side == &layersCounts ? "layers" : "raw",
+                                e.name.c_str(), static_cast<double>(e.calls) / options.counted,
+                                static_cast<double>(e.redundant) / options.counted);
+        std::fflush(stdout);
+    }
+    std::printf("|  | %d x %d | %s | start-up: layers %.0f ms, raw %.0f ms; peak memory: layers %.0f MB, raw %.0f MB |\n",
+                config.width, config.height, config.msaa ? "4x" : "none", startup, referenceStartup,
+                layersPeakKb / 1024.0, (baseKb + referenceKb) / 1024.0);
+    std::fflush(stdout);
+    closeMusic();
+    return 0;
+}
+
+}  // namespace
+
+// Frames that callgrind counts (the script toggles collection on for these functions only and
+// dumps after each call). Not inlined, so that their names stay in the binary.
+extern "C" __attribute__((noinline)) void orlundeProfiledLayerFrames(float seconds, int frames) {
+    runFrames(seconds, frames);
+}
+extern "C" __attribute__((noinline)) void orlundeProfiledReferenceFrames(GlReference* reference, int frames) {
+    for (int i = 0; i < frames; ++i) reference->playFrame();
+}
+
+namespace {
+
+// Under callgrind: for each part, a few frames through the layers, then a few of the
+// reference. Prints one line per dump in the order callgrind writes them.
+int runProfile() {
+    auto quiet = std::make_unique<QuietStdout>();
+    std::unique_ptr<sync::Device> device;
+    SteppedTimer clock(0.0, 60.0, 150.0f, 8);
+    if (loadDemoAndMusic(kProfileConfig, device, clock) < 0) return 1;
+    quiet.reset();
+    for (const auto& [seconds, part] : kPartTimes) {
+        runFrames(seconds, 2);
+        std::string error;
+        std::unique_ptr<GlReference> reference = GlReference::record([&] { runFrames(seconds, 1); }, error);
+        if (!reference || !reference->build(error)) {
+            std::fprintf(stderr, "part %d: reference failed: %s\n", part, error.c_str());
+            return 1;
+        }
+        glTraceUninstall();
+        runFrames(seconds, 1);
+        orlundeProfiledLayerFrames(seconds, options.profiled);
+        std::printf("dump part=%d side=layers frames=%d\n", part, options.profiled);
+        reference->beginPlaying();
+        reference->playFrame();
+        orlundeProfiledReferenceFrames(reference.get(), options.profiled);
+        reference->endPlaying();
+        std::printf("dump part=%d side=raw frames=%d\n", part, options.profiled);
+        std::fflush(stdout);
+        glTraceInstall();
+    }
+    glTraceUninstall();
+    closeMusic();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int config = -1;
+    bool profile = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
+        if (arg == "--config") config = value();
+        else if (arg == "--frames") options.frames = std::max(1, value());
+        else if (arg == "--repeats") options.repeats = std::max(1, value());
+        else if (arg == "--profile") profile = true;
+        else if (arg == "--detail") options.detail = true;
+        else {
+            std::fprintf(stderr, "usage: bench_layers [--frames N] [--repeats N] [--detail] [--profile]\n");
+            return 2;
+        }
+    }
+    if (profile) return runProfile();
+    if (config >= 0) return config < static_cast<int>(std::size(kConfigs)) ? runConfig(kConfigs[config], config == 0) : 2;
+    int failures = 0;
+    for (int i = 0; i < static_cast<int>(std::size(kConfigs)); ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::string index = std::to_string(i), frames = std::to_string(options.frames),
+                              repeats = std::to_string(options.repeats);
+            execl("/proc/self/exe", argv[0], "--config", index.c_str(), "--frames", frames.c_str(), "--repeats",
+                  repeats.c_str(), options.detail ? "--detail" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    return failures ? 1 : 0;
+}
