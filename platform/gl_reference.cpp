@@ -995,6 +995,8 @@ struct GlReference::Impl : GlTraceObserver {
             }
             }
         }
+        // The frame ends as a present without a window ends it: the driver starts on the work.
+        glFlush();
     }
 
     void save() {

@@ -40,6 +40,7 @@ public:
     bool build(std::string& error);
     // Saves the GL state that the code around (the device) expects, before the player's frames.
     void beginPlaying();
+    // One frame, ended with a flush as the device's present without a window ends it.
     void playFrame();
     // Waits for the GL, deletes nothing, and puts the saved state back.
     void endPlaying();
