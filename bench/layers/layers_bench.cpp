@@ -13,8 +13,9 @@
 // frame; the table shows the largest difference of a colour channel.
 //
 // Each figure stands beside the reference's:
-// - frames per second: median over repeats of a run of frames, the layers' run and the
-//   reference's run taking turns, both ending with a finish of the GL work;
+// - frames per second: from the median time of a frame, one frame of each side in turn, each
+//   ending with a finish of the GL work (the reference's includes saving and restoring the GL
+//   state around it); the ratio of frame times is the median of the ratios of the pairs;
 // - GL calls and redundant state changes per frame, counted by the GL call counter
 //   (gl_trace.h) over a few frames after a warm-up frame;
 // - peak memory: the layers' is the process's peak resident size after every part has run
@@ -73,8 +74,8 @@ const Config kProfileConfig = {640, 360, 0};
 const std::pair<float, int> kPartTimes[] = {{6.0f, 0}, {60.0f, 1}, {108.0f, 2}, {125.0f, 3}};
 
 struct Options {
-    int frames = 8;    // per timed run
-    int repeats = 5;   // timed runs of each side
+    int frames = 8;    // timed frames of each side = frames x repeats
+    int repeats = 4;
     int counted = 3;   // frames whose GL calls are counted
     int profiled = 3;  // frames per part under callgrind
     bool detail = false;  // GL calls of every function under each row
@@ -237,20 +238,23 @@ int runConfig(const Config& config, bool printHeader) {
         reference->endPlaying();
         glTraceUninstall();
 
-        std::vector<double> layersMs, rawMs;
-        for (int r = 0; r < options.repeats; ++r) {
+        // One frame of each side in turn, each ending with a finish, so that the load of a shared
+        // machine falls on both alike; the ratio is the median of the pairs' ratios.
+        std::vector<double> layersMs, rawMs, ratios;
+        for (int i = 0; i < options.frames * options.repeats; ++i) {
             start = Clock::now();
-            runFrames(seconds, options.frames);
-            layersMs.push_back(msSince(start) / options.frames);
+            runFrames(seconds, 1);
+            layersMs.push_back(msSince(start));
             start = Clock::now();
-            playFrames(*reference, options.frames);
-            rawMs.push_back(msSince(start) / options.frames);
+            playFrames(*reference, 1);
+            rawMs.push_back(msSince(start));
+            ratios.push_back(layersMs.back() / rawMs.back());
         }
         referenceKb += std::max(0L, statusKb("VmRSS") - beforeKb);
-        const double layers = median(layersMs), raw = median(rawMs);
+        const double layers = median(layersMs), raw = median(rawMs), ratio = median(ratios);
         std::printf("| %d%s | %d x %d | %s | %.1f | %.1f | %.3f | %.0f | %.0f | %.0f | %.0f | %s | %d | %d |\n", part,
                     shown == part ? "" : " (?)", config.width, config.height, config.msaa ? "4x" : "none",
-                    1000.0 / layers, 1000.0 / raw, layers / raw, layersCounts.calls, rawCounts.calls,
+                    1000.0 / layers, 1000.0 / raw, ratio, layersCounts.calls, rawCounts.calls,
                     layersCounts.redundant, rawCounts.redundant, layersCounts.worst.c_str(), reference->draws(),
                     difference);
         if (options.detail)
