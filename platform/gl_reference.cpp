@@ -379,6 +379,7 @@ void appendBytes(std::string& key, const T& value) {
 struct Copy {
     GLenum target;
     GLuint name;
+    GLint levels = 0, width = 0, height = 0, depth = 0;  // depth: layers, 6 for cube maps
 };
 
 // The GL state the player changes, saved before its frames and put back after them.
@@ -500,9 +501,9 @@ struct GlReference::Impl : GlTraceObserver {
                     glGetNamedFramebufferAttachmentParameteriv(name, point,
                                                                GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE, &face);
                     a.layer = face ? face - static_cast<GLint>(GL_TEXTURE_CUBE_MAP_POSITIVE_X) : 0;
-                    textures.try_emplace(a.name, Copy{0, 0});
+                    textures.try_emplace(a.name, Copy{0, 0, 0, 0, 0, 0});
                 } else {
-                    renderbuffers.try_emplace(a.name, Copy{GL_RENDERBUFFER, 0});
+                    renderbuffers.try_emplace(a.name, Copy{GL_RENDERBUFFER, 0, 0, 0, 0, 0});
                 }
                 f.attachments.push_back(a);
                 appendBytes(key, a);
@@ -627,7 +628,7 @@ struct GlReference::Impl : GlTraceObserver {
                     const GLuint texture =
                         static_cast<GLuint>(queryUnit(unit, textureBindingQuery(u.type->textureTarget)));
                     const int sampler = recordSampler(static_cast<GLuint>(queryUnit(unit, GL_SAMPLER_BINDING)));
-                    if (texture) textures.try_emplace(texture, Copy{0, 0});
+                    if (texture) textures.try_emplace(texture, Copy{0, 0, 0, 0, 0, 0});
                     d.textures.push_back({unit, u.type->textureTarget, texture, sampler});
                 }
             }
@@ -671,7 +672,7 @@ struct GlReference::Impl : GlTraceObserver {
     }
 
     void mipmap(GLuint texture) override {
-        textures.try_emplace(texture, Copy{0, 0});
+        textures.try_emplace(texture, Copy{0, 0, 0, 0, 0, 0});
         actionList.push_back({Action::kMipmap, 0, texture});
     }
 
@@ -754,12 +755,11 @@ struct GlReference::Impl : GlTraceObserver {
         } else {
             glTextureStorage2D(to.name, levels, f, width, height);
         }
-        const GLint faces = to.target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
-        for (GLint level = 0; level < levels; ++level) {
-            const GLint w = std::max(width >> level, 1), h = std::max(height >> level, 1);
-            const GLint d = to.target == GL_TEXTURE_3D ? std::max(depth >> level, 1) : std::max(depth, faces);
-            glCopyImageSubData(from, to.target, level, 0, 0, 0, to.name, to.target, level, 0, 0, 0, w, h, d);
-        }
+        to.levels = levels;
+        to.width = width;
+        to.height = height;
+        to.depth = to.target == GL_TEXTURE_CUBE_MAP ? 6 : depth;
+        copyContent(from, to);
         if (to.target == GL_TEXTURE_2D_MULTISAMPLE) return;
         const GLenum params[] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S,
                                  GL_TEXTURE_WRAP_T,     GL_TEXTURE_WRAP_R,     GL_TEXTURE_BASE_LEVEL,
@@ -774,6 +774,24 @@ struct GlReference::Impl : GlTraceObserver {
         glTextureParameteriv(to.name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
     }
 
+    void copyContent(GLuint from, const Copy& to) {
+        for (GLint level = 0; level < to.levels; ++level) {
+            const GLint w = std::max(to.width >> level, 1), h = std::max(to.height >> level, 1);
+            const GLint d = to.target == GL_TEXTURE_3D ? std::max(to.depth >> level, 1) : std::max(to.depth, 1);
+            glCopyImageSubData(from, to.target, level, 0, 0, 0, to.name, to.target, level, 0, 0, 0, w, h, d);
+        }
+    }
+
+    void refresh() {
+        for (auto& [name, copy] : textures) copyContent(name, copy);
+        for (auto& [name, copy] : renderbuffers) copyContent(name, copy);
+        for (auto& [name, copy] : buffers) {
+            GLint64 size = 0;
+            glGetNamedBufferParameteri64v(name, GL_BUFFER_SIZE, &size);
+            glCopyNamedBufferSubData(name, copy, 0, 0, size);
+        }
+    }
+
     void copyRenderbuffer(GLuint from, Copy& to) {
         GLint format = 0, width = 0, height = 0, samples = 0;
         glGetNamedRenderbufferParameteriv(from, GL_RENDERBUFFER_INTERNAL_FORMAT, &format);
@@ -782,7 +800,11 @@ struct GlReference::Impl : GlTraceObserver {
         glGetNamedRenderbufferParameteriv(from, GL_RENDERBUFFER_SAMPLES, &samples);
         glCreateRenderbuffers(1, &to.name);
         glNamedRenderbufferStorageMultisample(to.name, samples, static_cast<GLenum>(format), width, height);
-        glCopyImageSubData(from, GL_RENDERBUFFER, 0, 0, 0, 0, to.name, GL_RENDERBUFFER, 0, 0, 0, 0, width, height, 1);
+        to.levels = 1;
+        to.width = width;
+        to.height = height;
+        to.depth = 1;
+        copyContent(from, to);
     }
 
     bool build() {
@@ -1177,6 +1199,10 @@ bool GlReference::build(std::string& error) {
     return ok;
 }
 
+void GlReference::refresh() {
+    GlTraceQuiet quiet;
+    impl_->refresh();
+}
 void GlReference::beginPlaying() { impl_->save(); }
 void GlReference::playFrame() { impl_->playFrame(); }
 void GlReference::endPlaying() {

@@ -38,6 +38,8 @@ public:
 
     // Makes the player's objects from the recorded objects' current content.
     bool build(std::string& error);
+    // Copies the recorded objects' current content into the player's objects again.
+    void refresh();
     // Saves the GL state that the code around (the device) expects, before the player's frames.
     void beginPlaying();
     // One frame, ended with a flush as the device's present without a window ends it.

@@ -34,11 +34,10 @@ run valgrind --tool=callgrind --collect-atstart=no \
     cat "$work/valgrind.txt" >&2
     exit 1
 }
-binary=$(readlink -f "$program")
 # Self cost per object: "ob=" names the object of the functions that follow; the cost line
 # after "calls=" is a callee's inclusive cost and is skipped.
 selfCost() {
-    awk -v binary="$binary" '
+    awk '
         /^ob=/ {
             s = substr($0, 4)
             if (match(s, /^\([0-9]+\)/)) {
@@ -51,7 +50,7 @@ selfCost() {
         /^calls=/ { skip = 1; next }
         /^[0-9+*-]/ {
             if (skip) { skip = 0; next }
-            if (current == binary) ours += $2; else other += $2
+            if (current ~ /(^|\/)bench_layers$/) ours += $2; else other += $2
             next
         }
         END { printf "%.0f %.0f\n", ours, other }' "$1"

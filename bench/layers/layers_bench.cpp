@@ -203,10 +203,13 @@ int runConfig(const Config& config, bool printHeader) {
     double referenceStartup = 0;
     long referenceKb = 0;
     for (const auto& [seconds, part] : kPartTimes) {
+        // Frames stand 1/60 s apart, as in a run: the end screen steps its feedback only when
+        // the music has moved on, so repeating one time would leave out work the reference does.
+        auto at = [&, seconds = seconds](int frame) { return seconds + static_cast<float>(frame) / 60.0f; };
         glTraceInstall();
-        runFrames(seconds, 2);
+        runFrames(at(-3), 3);
         std::string error;
-        std::unique_ptr<GlReference> reference = GlReference::record([&] { runFrames(seconds, 1); }, error);
+        std::unique_ptr<GlReference> reference = GlReference::record([&] { runFrames(at(0), 1); }, error);
         const int shown = static_cast<int>(SyncValues[0]);
         const long beforeKb = statusKb("VmRSS");
         Clock::time_point start = Clock::now();
@@ -219,16 +222,21 @@ int runConfig(const Config& config, bool printHeader) {
         playFrames(*reference, 1);
         referenceStartup += msSince(start);
 
-        // The same frame through the layers, from the state the reference was copied from.
-        runFrames(seconds, 1);
+        // The recorded frame again through the layers and through the reference, both from the
+        // state the frames before it leave. Three frames, as before the recorded one: the end
+        // screen's feedback buffers swap at every step, and an even number of steps in between
+        // brings back the recorded frame's buffers.
+        runFrames(at(-3), 3);
+        reference->refresh();
+        runFrames(at(0), 1);
         const GlPicture layersPicture = reference->recordedPicture();
         reference->spoilPlayerPicture();
         playFrames(*reference, 1);
         const int difference = pictureDifference(layersPicture, reference->playerPicture());
 
-        runFrames(seconds, 1);
+        runFrames(at(1), 1);
         glTraceResetCounts();
-        runFrames(seconds, options.counted);
+        runFrames(at(2), options.counted);
         const Counted layersCounts = countedPerFrame(options.counted);
         reference->beginPlaying();
         reference->playFrame();
@@ -243,7 +251,7 @@ int runConfig(const Config& config, bool printHeader) {
         std::vector<double> layersMs, rawMs, ratios;
         for (int i = 0; i < options.frames * options.repeats; ++i) {
             start = Clock::now();
-            runFrames(seconds, 1);
+            runFrames(at(2 + options.counted + i), 1);
             layersMs.push_back(msSince(start));
             start = Clock::now();
             playFrames(*reference, 1);
@@ -295,16 +303,16 @@ int runProfile() {
     if (loadDemoAndMusic(kProfileConfig, device, clock) < 0) return 1;
     quiet.reset();
     for (const auto& [seconds, part] : kPartTimes) {
-        runFrames(seconds, 2);
+        auto at = [&, seconds = seconds](int frame) { return seconds + static_cast<float>(frame) / 60.0f; };
+        runFrames(at(-3), 3);
         std::string error;
-        std::unique_ptr<GlReference> reference = GlReference::record([&] { runFrames(seconds, 1); }, error);
+        std::unique_ptr<GlReference> reference = GlReference::record([&] { runFrames(at(0), 1); }, error);
         if (!reference || !reference->build(error)) {
             std::fprintf(stderr, "part %d: reference failed: %s\n", part, error.c_str());
             return 1;
         }
         glTraceUninstall();
-        runFrames(seconds, 1);
-        orlundeProfiledLayerFrames(seconds, options.profiled);
+        orlundeProfiledLayerFrames(at(1), options.profiled);
         std::printf("dump part=%d side=layers frames=%d\n", part, options.profiled);
         reference->beginPlaying();
         reference->playFrame();
