@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Writes platform/gl_trace_functions.inc: the GL entry points the call counter wraps, as
 # X(return type, name, (parameters), (arguments)), taken from libepoxy's header for every gl*
-# name that platform/*.cpp calls or that gl_trace.cpp hooks. Run it again after the platform code starts calling a new
-# GL function, so that the counter keeps seeing every call.
+# name that platform/*.cpp calls or that gl_trace.cpp hooks. Run it again after the platform
+# code starts calling a new GL function, so that the counter keeps seeing every call. With
+# --check it writes nothing and fails when the list is not the one the code calls for (a test
+# runs it so).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 header=${EPOXY_HEADER:-/usr/include/epoxy/gl_generated.h}
+output=platform/gl_trace_functions.inc
+if [ "${1:-}" = "--check" ]; then
+  output=$(mktemp)
+  trap 'rm -f "$output"' EXIT
+fi
 names=$( (grep -ohE '\bgl[A-Z][A-Za-z0-9_]+\(' platform/*.cpp | tr -d '(';
           grep -ohE 'HOOK_(BEFORE|AFTER)\([A-Za-z0-9]+' platform/gl_trace.cpp | sed 's/.*(/gl/') | sort -u)
 {
@@ -27,4 +34,8 @@ names=$( (grep -ohE '\bgl[A-Z][A-Za-z0-9_]+\(' platform/*.cpp | tr -d '(';
       printf "X(%s, %s, (%s), (%s))\n", ret, substr(name, 3), params, args
     }'
   done
-} > platform/gl_trace_functions.inc
+} > "$output"
+if [ "${1:-}" = "--check" ] && ! cmp -s "$output" platform/gl_trace_functions.inc; then
+  echo "platform/gl_trace_functions.inc is out of date: run platform/gl_trace_functions.sh" >&2
+  exit 1
+fi
