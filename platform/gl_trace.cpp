@@ -247,7 +247,10 @@ HOOK_BEFORE(SamplerParameterfv, (GLuint s, GLenum pname, const GLfloat* v)) {
     note(setValues({kSamplerParam, s, pname}, 2, floatBits(v[0]), floatBits(n > 1 ? v[1] : 0),
                    floatBits(n > 1 ? v[2] : 0), floatBits(n > 1 ? v[3] : 0)));
 }
-HOOK_BEFORE(NamedFramebufferDrawBuffer, (GLuint f, GLenum b)) { note(setValues({kFbDrawBuffers, f}, b)); }
+HOOK_BEFORE(NamedFramebufferDrawBuffer, (GLuint f, GLenum b)) {
+    note(setValues({kFbDrawBuffers, f}, b));
+    shadow.erase({kFbDrawBuffers, f, 1, 0});  // the list form's value changes too, unseen
+}
 HOOK_BEFORE(NamedFramebufferDrawBuffers, (GLuint f, GLsizei n, const GLenum* list)) {
     note(setState({kFbDrawBuffers, f, 1}, list, sizeof(GLenum) * static_cast<size_t>(n)));
     shadow.erase({kFbDrawBuffers, f, 0, 0});
