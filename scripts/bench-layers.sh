@@ -25,42 +25,45 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Collection is on only inside the two functions that run the counted frames, and callgrind
-# writes one dump after each call: out.1, out.2, ... in the order the program names them.
+# The program turns collection on only around the counted frames and writes a dump after
+# each run of them: out.1, out.2, ... in the order it names them.
 run valgrind --tool=callgrind --collect-atstart=no \
-    --toggle-collect=orlundeProfiledLayerFrames --toggle-collect=orlundeProfiledReferenceFrames \
-    --dump-after=orlundeProfiledLayerFrames --dump-after=orlundeProfiledReferenceFrames \
     --callgrind-out-file="$work/out" "$program" --profile > "$work/order.txt" 2> "$work/valgrind.txt" || {
     cat "$work/valgrind.txt" >&2
     exit 1
 }
-# Self cost per object: "ob=" names the object of the functions that follow; the cost line
-# after "calls=" is a callee's inclusive cost and is skipped.
+# Self cost in the program and elsewhere in dump file $1: "ob=" names the object of the
+# functions that follow; the cost line after "calls=" is a callee's inclusive cost and is
+# skipped. Names are written out once, at their first use in any "ob=" or "cob=" line, possibly
+# in an earlier dump, so every dump up to $1 is read for them.
 selfCost() {
-    awk '
-        /^ob=/ {
-            s = substr($0, 4)
-            if (match(s, /^\([0-9]+\)/)) {
-                id = substr(s, 1, RLENGTH); rest = substr(s, RLENGTH + 2)
-                if (rest != "") names[id] = rest
-                current = names[id]
-            } else current = s
-            next
+    local last=$1 files=() k
+    for ((k = 1; k <= last; ++k)); do files+=("$work/out.$k"); done
+    awk -v target="$work/out.$last" -v program="${2:-bench_layers}" '
+        function name(s,    id, rest) {
+            if (!match(s, /^\([0-9]+\)/)) return s
+            id = substr(s, 1, RLENGTH); rest = substr(s, RLENGTH + 2)
+            if (rest != "") names[id] = rest
+            return names[id]
         }
+        /^ob=/ { current = name(substr($0, 4)); next }
+        /^cob=/ { name(substr($0, 5)); next }
+        FILENAME != target { next }
         /^calls=/ { skip = 1; next }
         /^[0-9+*-]/ {
             if (skip) { skip = 0; next }
-            if (current ~ /(^|\/)bench_layers$/) ours += $2; else other += $2
+            n = split(current, parts, "/")
+            if (parts[n] == program) ours += $2; else other += $2
             next
         }
-        END { printf "%.0f %.0f\n", ours, other }' "$1"
+        END { printf "%.0f %.0f\n", ours, other }' "${files[@]}"
 }
 echo "| part | side | instructions per frame in our code | instructions per frame elsewhere (driver, libraries) |"
 echo "|---|---|---|---|"
 index=0
 while read -r _ part side frames; do
     index=$((index + 1))
-    read -r ours other < <(selfCost "$work/out.$index")
+    read -r ours other < <(selfCost "$index")
     awk -v p="${part#part=}" -v s="${side#side=}" -v f="${frames#frames=}" -v o="$ours" -v e="$other" \
         'BEGIN { printf "| %s | %s | %.0f | %.0f |\n", p, s, o / f, e / f }'
 done < <(grep '^dump ' "$work/order.txt")

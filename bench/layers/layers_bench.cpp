@@ -44,6 +44,11 @@
 #include <utility>
 #include <vector>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define ORLUNDE_HAVE_CALLGRIND 1
+#endif
+
 #include "app/frame_loop.h"
 #include "app/offline.h"
 #include "demo/demo.h"
@@ -283,16 +288,22 @@ int runConfig(const Config& config, bool printHeader) {
 
 }  // namespace
 
-// Frames that callgrind counts (the script toggles collection on for these functions only and
-// dumps after each call). Not inlined, so that their names stay in the binary.
-extern "C" __attribute__((noinline)) void orlundeProfiledLayerFrames(float seconds, int frames) {
-    runFrames(seconds, frames);
-}
-extern "C" __attribute__((noinline)) void orlundeProfiledReferenceFrames(GlReference* reference, int frames) {
-    for (int i = 0; i < frames; ++i) reference->playFrame();
-}
-
 namespace {
+
+// Under callgrind (started with collection off): collects over `frames` only, then writes a
+// dump of what they cost.
+template <class Frames>
+void profiled(const char* label, Frames&& frames) {
+#ifdef ORLUNDE_HAVE_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+    frames();
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT(label);
+#else
+    (void)label;
+    frames();
+#endif
+}
 
 // Under callgrind: for each part, a few frames through the layers, then a few of the
 // reference. Prints one line per dump in the order callgrind writes them.
@@ -312,11 +323,13 @@ int runProfile() {
             return 1;
         }
         glTraceUninstall();
-        orlundeProfiledLayerFrames(at(1), options.profiled);
+        profiled("layers", [&, at = at] { runFrames(at(1), options.profiled); });
         std::printf("dump part=%d side=layers frames=%d\n", part, options.profiled);
         reference->beginPlaying();
         reference->playFrame();
-        orlundeProfiledReferenceFrames(reference.get(), options.profiled);
+        profiled("raw", [&] {
+            for (int i = 0; i < options.profiled; ++i) reference->playFrame();
+        });
         reference->endPlaying();
         std::printf("dump part=%d side=raw frames=%d\n", part, options.profiled);
         std::fflush(stdout);
