@@ -166,11 +166,8 @@ HRESULT Device::init(HWND window) {
     glCreateFramebuffers(1, &readFbo_);
     glCreateFramebuffers(1, &blitFbo_);
     glCreateVertexArrays(1, &vao_);
-    glBindVertexArray(vao_);
     glCreateSamplers(static_cast<GLsizei>(kMaxTextureUnits), samplers_.data());
-    for (UINT u = 0; u < kMaxTextureUnits; ++u) glBindSampler(u, samplers_[u]);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    resetGlState();
 
     // The back buffer and the automatic depth buffer belong to the device (no external ref).
     const FormatInfo* bbInfo = formatInfo(pp_.BackBufferFormat);
@@ -213,6 +210,34 @@ HRESULT Device::init(HWND window) {
     return D3D_OK;
 }
 
+void Device::resetGlState() {
+    makeCurrent();
+    gl_.reset(vao_, samplers_, {drawFbo_, readFbo_, blitFbo_}, limits_.maxAnisotropy > 1.0f);
+    dirty_ = ~0u;
+    dirtySamplerUnits_ = (1u << kMaxTextureUnits) - 1;
+    dirtyTextureUnits_ = (1u << kMaxTextureUnits) - 1;
+    drawFboComplete_ = false;
+    for (auto& [name, info] : programs_) info.pixelOffsetSet = false;
+}
+
+bool Device::uploadUniforms(unsigned binding, const void* data, unsigned bytes, D3d9glUniformSlice& slice) {
+    if (binding >= GlState::kUniformBindings || bytes == 0 ||
+        bytes > static_cast<unsigned>(limits_.maxUniformBlockSize))
+        return false;
+    makeCurrent();
+    if (!uniforms_.ready(limits_.uniformBufferAlignment, limits_.maxUniformBlockSize)) return false;
+    uniforms_.upload(data, bytes, slice);
+    gl_.uniformBufferRange(binding, uniforms_.buffer(), uniforms_.offset(slice), slice.size);
+    return true;
+}
+
+bool Device::bindUniforms(unsigned binding, const D3d9glUniformSlice& slice) {
+    if (binding >= GlState::kUniformBindings || !uniforms_.intact(slice)) return false;
+    makeCurrent();
+    gl_.uniformBufferRange(binding, uniforms_.buffer(), uniforms_.offset(slice), slice.size);
+    return true;
+}
+
 void Device::shutDown() {
     if (context_) {
         makeCurrent();
@@ -224,6 +249,7 @@ void Device::shutDown() {
         unbind(decl_);
         if (backBuffer_) backBuffer_->bindUnref();
         if (autoDepth_) autoDepth_->bindUnref();
+        uniforms_.release();
         glBindVertexArray(0);
         glDeleteVertexArrays(1, &vao_);
         glDeleteSamplers(static_cast<GLsizei>(kMaxTextureUnits), samplers_.data());
@@ -306,8 +332,6 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND, co
     RECT dst{0, 0, dw, dh};
     if (pDestRect) dst = *pDestRect;
     GLuint fbo = resolveForRead(backBuffer_, GL_COLOR_BUFFER_BIT);
-    glEnableCap(GL_SCISSOR_TEST, gl_.scissorTest, false);
-    dirty_ |= kDirtyScissor;
     const bool scaled = (src.right - src.left) != (dst.right - dst.left) || (src.bottom - src.top) != (dst.bottom - dst.top);
     // The window's framebuffer has its origin at the bottom: flip while copying.
     glBlitNamedFramebuffer(fbo, 0, src.left, src.top, src.right, src.bottom, dst.left, dh - dst.top, dst.right,
@@ -416,15 +440,14 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
         area.right = std::min(area.right, scissorRect_.right);
         area.bottom = std::min(area.bottom, scissorRect_.bottom);
     }
-    glColorMaskCached(0xF);
-    glDepthMaskCached(GL_TRUE);
-    glStencilWriteMaskCached(0xFFu);
-    glEnableCap(GL_SCISSOR_TEST, gl_.scissorTest, true);
+    gl_.colorMask(0xF);
+    gl_.depthMask(true);
+    gl_.stencilWriteMask(0xFFu);
+    gl_.enable(GlCap::Scissor, true);
+    // The next draw sets its own masks and scissor again.
     dirty_ |= kDirtyColorMask | kDirtyDepth | kDirtyStencil | kDirtyScissor;
 
-    const float rgba[4] = {static_cast<float>((Color >> 16) & 0xFF) / 255.0f,
-                           static_cast<float>((Color >> 8) & 0xFF) / 255.0f, static_cast<float>(Color & 0xFF) / 255.0f,
-                           static_cast<float>(Color >> 24) / 255.0f};
+    const std::array<float, 4> rgba = colorToFloats(Color);
     const float depth = std::clamp(Z, 0.0f, 1.0f);
     const GLint stencil = static_cast<GLint>(Stencil & 0xFF);
     const DWORD rects = Count > 0 ? Count : 1;
@@ -437,10 +460,10 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
             r.bottom = std::min(r.bottom, pRects[i].y2);
         }
         if (r.left >= r.right || r.top >= r.bottom) continue;
-        glScissorCached(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        gl_.scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
         if (Flags & D3DCLEAR_TARGET) {
             for (UINT t = 0; t < kMaxRenderTargets; ++t) {
-                if (targets_[t]) glClearNamedFramebufferfv(drawFbo_, GL_COLOR, static_cast<GLint>(t), rgba);
+                if (targets_[t]) glClearNamedFramebufferfv(drawFbo_, GL_COLOR, static_cast<GLint>(t), rgba.data());
             }
         }
         const bool z = Flags & D3DCLEAR_ZBUFFER, s = Flags & D3DCLEAR_STENCIL;
@@ -478,19 +501,12 @@ HRESULT Device::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSour
     GLuint from = readFbo_;
     if (src->samples() > 0 && dst->samples() == 0 && scaled) {
         from = resolveForRead(src, mask);  // resolve first: a multisample blit cannot scale
-    } else if (src->isDepth()) {
-        attachScratch(readFbo_, readAttached_, 4, src);
     } else {
-        attachScratch(readFbo_, readAttached_, 0, src);
-        glNamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
+        gl_.attach(Fbo::Read, src->isDepth() ? 4 : 0, src);
     }
-    if (dst->isDepth()) {
-        attachScratch(blitFbo_, blitAttached_, 4, dst);
-    } else {
-        attachScratch(blitFbo_, blitAttached_, 0, dst);
-        glNamedFramebufferDrawBuffer(blitFbo_, GL_COLOR_ATTACHMENT0);
-    }
-    glEnableCap(GL_SCISSOR_TEST, gl_.scissorTest, false);
+    gl_.attach(Fbo::Blit, dst->isDepth() ? 4 : 0, dst);
+    // Copies ignore the scissor test in Direct3D; the next draw sets it again.
+    gl_.enable(GlCap::Scissor, false);
     dirty_ |= kDirtyScissor;
     const GLenum filter = (Filter == D3DTEXF_LINEAR && scaled && !src->isDepth()) ? GL_LINEAR : GL_NEAREST;
     glBlitNamedFramebuffer(from, blitFbo_, sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom,
@@ -508,26 +524,22 @@ HRESULT Device::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOL
     RECT r = pRect ? *pRect : wholeRect(s);
     if (!rectInside(r, s)) return D3DERR_INVALIDCALL;
     makeCurrent();
-    attachScratch(blitFbo_, blitAttached_, 0, s);
-    glNamedFramebufferDrawBuffer(blitFbo_, GL_COLOR_ATTACHMENT0);
-    glColorMaskCached(0xF);
-    glEnableCap(GL_SCISSOR_TEST, gl_.scissorTest, true);
-    glScissorCached(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    gl_.attach(Fbo::Blit, 0, s);
+    gl_.colorMask(0xF);
+    gl_.enable(GlCap::Scissor, true);
+    gl_.scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
     dirty_ |= kDirtyColorMask | kDirtyScissor;
-    const float rgba[4] = {static_cast<float>((color >> 16) & 0xFF) / 255.0f,
-                           static_cast<float>((color >> 8) & 0xFF) / 255.0f, static_cast<float>(color & 0xFF) / 255.0f,
-                           static_cast<float>(color >> 24) / 255.0f};
-    glClearNamedFramebufferfv(blitFbo_, GL_COLOR, 0, rgba);
+    const std::array<float, 4> rgba = colorToFloats(color);
+    glClearNamedFramebufferfv(blitFbo_, GL_COLOR, 0, rgba.data());
     s->contentsChanged();
     return D3D_OK;
 }
 
 GLuint Device::resolveForRead(Surface* surface, GLbitfield mask) {
-    glEnableCap(GL_SCISSOR_TEST, gl_.scissorTest, false);
+    gl_.enable(GlCap::Scissor, false);
     dirty_ |= kDirtyScissor;
     const bool depth = surface->isDepth();
-    attachScratch(readFbo_, readAttached_, depth ? 4 : 0, surface);
-    if (!depth) glNamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
+    gl_.attach(Fbo::Read, depth ? 4 : 0, surface);
     if (surface->samples() == 0) return readFbo_;
     const GLenum format = surface->info()->internalFormat;
     if (!resolveFbo_ || resolveWidth_ != surface->width() || resolveHeight_ != surface->height() ||
@@ -541,13 +553,10 @@ GLuint Device::resolveForRead(Surface* surface, GLbitfield mask) {
         glNamedFramebufferRenderbuffer(resolveFbo_, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
         glNamedFramebufferRenderbuffer(resolveFbo_, depth ? depthAttachment(surface) : GL_COLOR_ATTACHMENT0,
                                        GL_RENDERBUFFER, resolveRenderbuffer_);
+        // A new framebuffer draws and reads colour attachment 0, which is all it ever has.
         resolveWidth_ = surface->width();
         resolveHeight_ = surface->height();
         resolveFormat_ = format;
-    }
-    if (!depth) {
-        glNamedFramebufferDrawBuffer(resolveFbo_, GL_COLOR_ATTACHMENT0);
-        glNamedFramebufferReadBuffer(resolveFbo_, GL_COLOR_ATTACHMENT0);
     }
     const GLint w = static_cast<GLint>(surface->width()), h = static_cast<GLint>(surface->height());
     glBlitNamedFramebuffer(readFbo_, resolveFbo_, 0, 0, w, h, 0, 0, w, h, mask, GL_NEAREST);
@@ -558,17 +567,16 @@ HRESULT Device::readSurface(Surface* surface, std::vector<uint32_t>& argb) {
     if (surface->isDepth()) return D3DERR_INVALIDCALL;
     makeCurrent();
     GLuint fbo = resolveForRead(surface, GL_COLOR_BUFFER_BIT);
-    glBindReadFramebufferCached(fbo);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    gl_.bindReadFramebuffer(fbo);
+    gl_.pixelStore(GL_PACK_ALIGNMENT, 4);
+    gl_.pixelStore(GL_PACK_ROW_LENGTH, 0);
     const UINT w = surface->width(), h = surface->height();
     argb.assign(static_cast<size_t>(w) * h, 0);
     glReadnPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                   static_cast<GLsizei>(argb.size() * sizeof(uint32_t)), argb.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // A scratch framebuffer left bound for reading would be revalidated, and found empty, once
     // its surface is gone.
-    glBindReadFramebufferCached(0);
+    gl_.bindReadFramebuffer(0);
     if (surface->info()->opaque) {
         for (uint32_t& p : argb) p |= 0xFF000000u;
     }

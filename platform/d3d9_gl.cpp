@@ -21,6 +21,21 @@ void d3d9glForgetProgram(IDirect3DDevice9* device, unsigned program) {
     if (auto* d = dynamic_cast<Device*>(device)) d->forgetProgram(program);
 }
 
+void d3d9glResetState(IDirect3DDevice9* device) {
+    if (auto* d = dynamic_cast<Device*>(device)) d->resetGlState();
+}
+
+bool d3d9glUploadUniformBlock(IDirect3DDevice9* device, unsigned binding, const void* data, unsigned bytes,
+                              D3d9glUniformSlice* slice) {
+    auto* d = dynamic_cast<Device*>(device);
+    return d && data && slice && d->uploadUniforms(binding, data, bytes, *slice);
+}
+
+bool d3d9glBindUniformBlock(IDirect3DDevice9* device, unsigned binding, const D3d9glUniformSlice& slice) {
+    auto* d = dynamic_cast<Device*>(device);
+    return d && d->bindUniforms(binding, slice);
+}
+
 void d3d9glSetPresentObserver(IDirect3DDevice9* device, std::function<void()> observer) {
     if (auto* d = dynamic_cast<Device*>(device)) d->setPresentObserver(std::move(observer));
 }

@@ -14,8 +14,8 @@
 //   samplers, blend/depth/raster state);
 // - bind textures with IDirect3DDevice9::SetTexture(stage, ...): stage N is GL texture unit N,
 //   so a sampler uniform for stage N is set to N; sampler state goes through SetSamplerState;
-// - uniform blocks may be bound with glBindBufferBase(GL_UNIFORM_BUFFER, ...): the device does
-//   not use uniform buffers;
+// - fill and bind uniform blocks with d3d9glUploadUniformBlock / d3d9glBindUniformBlock, never
+//   glBindBuffer*;
 // - call d3d9glForgetProgram before deleting a program handed to d3d9glSetProgram.
 //
 // Vertex shaders end with the pixel-offset epilogue:
@@ -89,6 +89,69 @@ HRESULT d3d9glCreateOffscreenDevice(UINT width, UINT height, IDirect3D9** d3d, I
 // which needs no X server and opens no window under one. Call before the first
 // Direct3DCreate9; programs that never show a window (the effect checker, the capture) do.
 void d3d9glUseOffscreenVideo();
+
+// The kinds of GL state change the device makes, counted apart.
+enum class D3d9glStateCall {
+    Enable,           // glEnable/glDisable of a capability
+    ColorMask,
+    DepthMask,
+    DepthFunc,
+    StencilFunc,
+    StencilOp,
+    StencilWriteMask,
+    CullFace,
+    FrontFace,
+    PolygonMode,
+    PolygonOffset,
+    BlendFunc,
+    BlendEquation,
+    BlendColor,
+    Viewport,
+    DepthRange,
+    Scissor,
+    BindFramebuffer,
+    Attachment,       // scratch framebuffer attachments, draw and read buffers
+    UseProgram,
+    BindTexture,
+    SamplerParameter,
+    VertexAttrib,     // attribute enables, formats and binding points
+    VertexBuffer,     // buffer binding points and their divisors
+    ElementBuffer,
+    UniformBuffer,    // uniform block bindings
+    PixelStore,
+    UniformUpload,    // uniform block uploads into the device's ring buffer
+};
+inline constexpr int kD3d9glStateCallCount = 28;
+// GL calls made and skipped (the value was already set) per kind, process-wide, since the
+// start or the last reset. A frame that sets nothing new makes no state call.
+struct D3d9glStateCounters {
+    unsigned long long made[kD3d9glStateCallCount] = {};
+    unsigned long long skipped[kD3d9glStateCallCount] = {};
+    unsigned long long totalMade() const;
+    unsigned long long totalSkipped() const;
+};
+const D3d9glStateCounters& d3d9glStateCounters();
+void d3d9glResetStateCounters();
+// "blend func", "bind texture", ...
+const char* d3d9glStateCallName(D3d9glStateCall call);
+// Puts GL and the device's record of it into its known starting state; the next draw sets
+// everything it needs again. For code that changed GL state behind the device's back.
+void d3d9glResetState(IDirect3DDevice9* device);
+
+// Uniform blocks go through a ring buffer of the device, one region per upload: a region is
+// not written again until the GPU has finished with it, and a draw reads the block as it was
+// at its upload. The slice says where an upload went, so that it can be bound again later.
+struct D3d9glUniformSlice {
+    unsigned long long position = ~0ull;  // byte position in the ring's history (none yet)
+    unsigned size = 0;
+};
+// Copies `bytes` of `data` into a fresh region of the ring and binds it to uniform block
+// binding point `binding`; *slice says where it went. False (nothing bound) without a device
+// or for a block larger than GL allows.
+bool d3d9glUploadUniformBlock(IDirect3DDevice9* device, unsigned binding, const void* data, unsigned bytes,
+                              D3d9glUniformSlice* slice);
+// Binds an earlier upload again; false when its region has been reused since (upload again).
+bool d3d9glBindUniformBlock(IDirect3DDevice9* device, unsigned binding, const D3d9glUniformSlice& slice);
 
 // Live objects made by this stand-in: the IDirect3D9, devices, textures, surfaces, buffers and
 // vertex declarations. Zero once every reference has been released.

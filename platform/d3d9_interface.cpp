@@ -142,6 +142,8 @@ bool probeLimits(GlLimits& limits) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limits.maxTextureSize);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &limits.maxRenderbufferSize);
     glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &limits.maxColorAttachments);
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &limits.uniformBufferAlignment);
+    glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &limits.maxUniformBlockSize);
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     limits.maxSamples = std::min({maxSamples, maxSamplesOf(GL_RGBA8), maxSamplesOf(GL_DEPTH24_STENCIL8)});

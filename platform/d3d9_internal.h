@@ -19,6 +19,7 @@
 
 #include "platform/d3d9.h"
 #include "platform/d3d9_gl.h"
+#include "platform/gl_state.h"
 
 namespace d3d9gl {
 
@@ -51,6 +52,8 @@ struct GlLimits {
     int maxSamples = 0;       // largest sample count of the colour and depth formats
     int maxColorAttachments = 1;
     float maxAnisotropy = 1.0f;
+    int uniformBufferAlignment = 256;
+    int maxUniformBlockSize = 16384;
 };
 
 // How a D3DFORMAT lives in GL.
@@ -280,41 +283,8 @@ private:
     bool pretransformed_ = false;
 };
 
-// Shadow of the GL state the device sets, so that nothing is set twice.
-struct GlShadow {
-    GLuint program = 0;
-    GLuint drawFbo = 0;
-    GLuint readFbo = 0;
-    GLint viewport[4] = {-1, -1, -1, -1};
-    float depthRange[2] = {-1.0f, -1.0f};
-    GLint scissor[4] = {-1, -1, -1, -1};
-    bool scissorTest = false;
-    bool depthTest = false;
-    GLenum depthFunc = GL_LESS;
-    GLboolean depthMask = GL_TRUE;
-    bool cull = false;
-    GLenum cullFace = GL_BACK;
-    GLenum frontFace = GL_CCW;
-    GLenum polygonMode = GL_FILL;
-    bool blend = false;
-    GLenum blendSrc = GL_ONE, blendDst = GL_ZERO, blendSrcAlpha = GL_ONE, blendDstAlpha = GL_ZERO;
-    GLenum blendEq = GL_FUNC_ADD, blendEqAlpha = GL_FUNC_ADD;
-    uint32_t blendColor = 0;
-    uint32_t colorMask = 0xF;
-    bool stencilTest = false;
-    GLenum stencilFunc[2] = {GL_ALWAYS, GL_ALWAYS};  // front, back
-    GLint stencilRef[2] = {0, 0};
-    GLuint stencilMask[2] = {~0u, ~0u};
-    GLuint stencilWriteMask[2] = {~0u, ~0u};
-    GLenum stencilOps[2][3] = {{GL_KEEP, GL_KEEP, GL_KEEP}, {GL_KEEP, GL_KEEP, GL_KEEP}};
-    bool polygonOffset = false;
-    float polygonOffsetFactor = 0.0f, polygonOffsetUnits = 0.0f;
-    bool multisample = true;
-    std::array<GLuint, 20> textures{};
-};
-
-constexpr UINT kMaxStreams = 16;
-constexpr UINT kMaxTextureUnits = 20;  // 16 pixel stages, then 4 vertex-texture samplers
+constexpr UINT kMaxStreams = kGlStateStreams;
+constexpr UINT kMaxTextureUnits = kGlStateUnits;  // 16 pixel stages, then 4 vertex-texture samplers
 constexpr UINT kMaxRenderTargets = 4;
 constexpr UINT kSamplerStates = 14;
 constexpr UINT kRenderStates = 256;
@@ -387,31 +357,6 @@ enum Dirty : uint32_t {
     kDirtyProgram = 1u << 13,
 };
 
-// What the device last told GL about one vertex attribute location or stream binding.
-struct AttribShadow {
-    bool enabled = false;
-    UINT stream = ~0u;
-    GLint size = 0;
-    GLenum type = 0;
-    GLboolean normalized = GL_FALSE;
-    GLuint offset = ~0u;
-};
-struct BindingShadow {
-    GLuint buffer = ~0u;
-    GLintptr offset = -1;
-    GLsizei stride = -1;
-    GLuint divisor = ~0u;
-};
-struct SamplerShadow {
-    GLint wrap[3] = {-1, -1, -1};
-    GLint minFilter = -1, magFilter = -1;
-    float maxAnisotropy = -1.0f;
-    float lodBias = -1e30f;
-    float minLod = -1e30f;
-    DWORD borderColor = 0xFFFFFFFFu;
-    bool borderSet = false;
-};
-
 struct ProgramInfo {
     GLint pixelOffsetLocation = -1;
     // The built-in vertex stage's uniforms (d3d9_gl.h), -1 in programs with a vertex shader.
@@ -420,6 +365,9 @@ struct ProgramInfo {
     GLint ffFormatLocation = -1;
     float pixelOffset[2] = {0.0f, 0.0f};
     bool pixelOffsetSet = false;
+    // Bit u set: the program samples texture unit u; bit l: it reads attribute location l.
+    uint32_t samplerUnits = 0;
+    uint32_t attribLocations = 0;
 };
 
 class Device final : public IDirect3DDevice9 {
@@ -508,6 +456,11 @@ public:
     void forgetProgram(GLuint program);
     void setPresentObserver(std::function<void()> observer) { presentObserver_ = std::move(observer); }
     HRESULT readSurface(Surface* surface, std::vector<uint32_t>& argb);
+    // Puts GL and the state record into their starting state; every group is flushed again.
+    void resetGlState();
+    bool uploadUniforms(unsigned binding, const void* data, unsigned bytes, D3d9glUniformSlice& slice);
+    bool bindUniforms(unsigned binding, const D3d9glUniformSlice& slice);
+    GlState& glState() { return gl_; }
 
     // Makes this device's GL context current (cheap when it already is). Asks SDL rather than
     // trusting a cache: dialogs and message boxes may make a context of their own current.
@@ -549,17 +502,6 @@ private:
     void flushFixedFunctionVertex(const ProgramInfo& info);
     void afterDraw();
 
-    // Shadowed GL setters.
-    void glEnableCap(GLenum cap, bool& shadow, bool on);
-    void glColorMaskCached(uint32_t mask);
-    void glDepthMaskCached(GLboolean on);
-    void glStencilWriteMaskCached(GLuint mask);
-    void glScissorCached(GLint x, GLint y, GLint w, GLint h);
-    void glBindDrawFramebufferCached(GLuint fbo);
-    void glBindReadFramebufferCached(GLuint fbo);
-    void glBindTextureCached(UINT unit, GLuint name);
-    // Attaches `surface` to slot `slot` (0..3 colour, 4 depth) of a scratch framebuffer.
-    void attachScratch(GLuint fbo, std::array<const Surface*, 5>& shadow, int slot, const Surface* surface);
     // Resolves a multisampled surface into a single-sampled renderbuffer of its size;
     // returns the framebuffer to read from.
     GLuint resolveForRead(Surface* surface, GLbitfield mask);
@@ -608,8 +550,9 @@ private:
     uint32_t dirtySamplerUnits_ = 0;
     uint32_t boundTextureUnits_ = 0;
 
-    // GL objects and their shadows.
-    GlShadow gl_;
+    // GL objects and the one record of the GL state.
+    GlState gl_;
+    UniformRing uniforms_;
     GLuint drawFbo_ = 0;
     GLuint readFbo_ = 0;
     GLuint blitFbo_ = 0;
@@ -619,15 +562,7 @@ private:
     UINT resolveWidth_ = 0, resolveHeight_ = 0;
     GLenum resolveFormat_ = 0;
     std::array<GLuint, kMaxTextureUnits> samplers_{};
-    std::array<SamplerShadow, kMaxTextureUnits> samplerShadow_{};
-    std::array<const Surface*, 5> drawAttached_{};
-    std::array<const Surface*, 5> readAttached_{};
-    std::array<const Surface*, 5> blitAttached_{};
     bool drawFboComplete_ = false;
-    std::array<AttribShadow, kD3d9glAttribCount> attribShadow_{};
-    std::array<BindingShadow, kMaxStreams> bindingShadow_{};
-    GLuint elementShadow_ = ~0u;
-    const VertexDecl* vertexInputDecl_ = nullptr;
     bool vertexInputInstanced_ = false;
     float pixelOffset_[2] = {0.0f, 0.0f};
 };

@@ -92,11 +92,6 @@ bool validRect(const RECT& r, UINT width, UINT height) {
            static_cast<UINT>(r.bottom) <= height;
 }
 
-// Pixel-store settings for a tightly described client rectangle of `pitch` bytes per row.
-void setRowLength(GLenum rowLength, UINT pitch, UINT bpp) {
-    glPixelStorei(rowLength, static_cast<GLint>(pitch / bpp));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -286,12 +281,12 @@ HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* p
     }
     if (written_[Level] && !(Flags & D3DLOCK_DISCARD)) {
         device_->makeCurrent();
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        setRowLength(GL_PACK_ROW_LENGTH, lock.pitch, bpp);
+        GlState& gl = device_->glState();
+        gl.pixelStore(GL_PACK_ALIGNMENT, 1);
+        gl.pixelStore(GL_PACK_ROW_LENGTH, static_cast<GLint>(lock.pitch / bpp));
         glGetTextureSubImage(name_, static_cast<GLint>(Level), r.left, r.top, 0, static_cast<GLsizei>(rw),
                              static_cast<GLsizei>(rh), 1, info_->uploadFormat, info_->uploadType,
                              static_cast<GLsizei>(lock.bytes.size()), lock.bytes.data());
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     }
     lock.rect = r;
     lock.flags = Flags;
@@ -306,12 +301,12 @@ HRESULT Texture::UnlockRect(UINT Level) {
     Lock& lock = locks_[Level];
     if (!(lock.flags & D3DLOCK_READONLY)) {
         device_->makeCurrent();
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        setRowLength(GL_UNPACK_ROW_LENGTH, lock.pitch, info_->bytesPerPixel);
+        GlState& gl = device_->glState();
+        gl.pixelStore(GL_UNPACK_ALIGNMENT, 1);
+        gl.pixelStore(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(lock.pitch / info_->bytesPerPixel));
         glTextureSubImage2D(name_, static_cast<GLint>(Level), lock.rect.left, lock.rect.top,
                             lock.rect.right - lock.rect.left, lock.rect.bottom - lock.rect.top, info_->uploadFormat,
                             info_->uploadType, lock.bytes.data());
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         written_[Level] = true;
         if (Level == 0) markMipsStale();
     }

@@ -217,105 +217,14 @@ HRESULT Device::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* 
 }
 
 // ---------------------------------------------------------------------------------------------
-// Shadowed GL setters
+// Deleted objects
 // ---------------------------------------------------------------------------------------------
-void Device::glEnableCap(GLenum cap, bool& shadow, bool on) {
-    if (shadow == on) return;
-    shadow = on;
-    if (on)
-        glEnable(cap);
-    else
-        glDisable(cap);
-}
+void Device::forgetTexture(GLuint name) { gl_.forgetTexture(name); }
 
-void Device::glColorMaskCached(uint32_t mask) {
-    if (gl_.colorMask == mask) return;
-    gl_.colorMask = mask;
-    glColorMask(mask & D3DCOLORWRITEENABLE_RED, (mask & D3DCOLORWRITEENABLE_GREEN) != 0,
-                (mask & D3DCOLORWRITEENABLE_BLUE) != 0, (mask & D3DCOLORWRITEENABLE_ALPHA) != 0);
-}
-
-void Device::glDepthMaskCached(GLboolean on) {
-    if (gl_.depthMask == on) return;
-    gl_.depthMask = on;
-    glDepthMask(on);
-}
-
-void Device::glStencilWriteMaskCached(GLuint mask) {
-    for (int f = 0; f < 2; ++f) {
-        if (gl_.stencilWriteMask[f] == mask) continue;
-        gl_.stencilWriteMask[f] = mask;
-        glStencilMaskSeparate(f == 0 ? GL_FRONT : GL_BACK, mask);
-    }
-}
-
-void Device::glScissorCached(GLint x, GLint y, GLint w, GLint h) {
-    if (gl_.scissor[0] == x && gl_.scissor[1] == y && gl_.scissor[2] == w && gl_.scissor[3] == h) return;
-    gl_.scissor[0] = x;
-    gl_.scissor[1] = y;
-    gl_.scissor[2] = w;
-    gl_.scissor[3] = h;
-    glScissor(x, y, w, h);
-}
-
-void Device::glBindDrawFramebufferCached(GLuint fbo) {
-    if (gl_.drawFbo == fbo) return;
-    gl_.drawFbo = fbo;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-}
-
-void Device::glBindReadFramebufferCached(GLuint fbo) {
-    if (gl_.readFbo == fbo) return;
-    gl_.readFbo = fbo;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-}
-
-void Device::glBindTextureCached(UINT unit, GLuint name) {
-    if (gl_.textures[unit] == name) return;
-    gl_.textures[unit] = name;
-    glBindTextureUnit(unit, name);
-}
-
-void Device::attachScratch(GLuint fbo, std::array<const Surface*, 5>& shadow, int slot, const Surface* surface) {
-    if (shadow[slot] == surface) return;
-    shadow[slot] = surface;
-    if (slot < 4) {
-        const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(slot);
-        if (surface)
-            surface->attach(fbo, attachment);
-        else
-            glNamedFramebufferTexture(fbo, attachment, 0, 0);
-    } else {
-        glNamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
-        if (surface) surface->attach(fbo, surface->info()->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT);
-    }
-}
-
-void Device::forgetTexture(GLuint name) {
-    // Deleting a texture unbinds it from every unit of the current context.
-    for (GLuint& t : gl_.textures) {
-        if (t == name) t = 0;
-    }
-}
-
-void Device::forgetBuffer(GLuint name) {
-    for (BindingShadow& b : bindingShadow_) {
-        if (b.buffer == name) b.buffer = ~0u;
-    }
-    if (elementShadow_ == name) elementShadow_ = ~0u;
-}
+void Device::forgetBuffer(GLuint name) { gl_.forgetBuffer(name); }
 
 void Device::forgetSurface(const Surface* surface) {
-    struct Scratch {
-        GLuint fbo;
-        std::array<const Surface*, 5>* shadow;
-    };
-    const Scratch scratch[] = {{drawFbo_, &drawAttached_}, {readFbo_, &readAttached_}, {blitFbo_, &blitAttached_}};
-    for (const Scratch& s : scratch) {
-        for (int slot = 0; slot < 5; ++slot) {
-            if ((*s.shadow)[slot] == surface) attachScratch(s.fbo, *s.shadow, slot, nullptr);
-        }
-    }
+    gl_.forgetSurface(surface);
     dirty_ |= kDirtyTargets;
 }
 
@@ -326,7 +235,7 @@ bool Device::flush(bool instanced) {
     if (!program_) return false;
     if (dirty_ & kDirtyTargets) flushTargets();
     if (!drawFboComplete_) return false;
-    glBindDrawFramebufferCached(drawFbo_);
+    gl_.bindDrawFramebuffer(drawFbo_);
     if ((dirty_ & kDirtyVertexInput) || instanced != vertexInputInstanced_) {
         if (!flushVertexInput(instanced)) return false;
     }
@@ -338,12 +247,12 @@ bool Device::flush(bool instanced) {
     if (dirty_ & kDirtyStencil) flushStencil();
     if (dirty_ & kDirtyColorMask) flushColorMask();
     if (dirty_ & kDirtyDepthBias) flushDepthBias();
-    if (dirty_ & kDirtyMultisample) glEnableCap(GL_MULTISAMPLE, gl_.multisample, renderStates_[D3DRS_MULTISAMPLEANTIALIAS]);
+    if (dirty_ & kDirtyMultisample) gl_.enable(GlCap::Multisample, renderStates_[D3DRS_MULTISAMPLEANTIALIAS] != 0);
     if (dirty_ & kDirtyTextures) flushTextures();
     if (dirty_ & kDirtySamplers) flushSamplers();
     // Textures drawn into since they were bound get their automatic mipmaps now.
     for (uint32_t units = boundTextureUnits_; units; units &= units - 1) {
-        textures_[static_cast<size_t>(__builtin_ctz(units))]->refreshMips();
+        textures_[static_cast<size_t>(std::countr_zero(units))]->refreshMips();
     }
     if (dirty_ & kDirtyProgram) flushProgram();
     dirty_ = 0;
@@ -352,16 +261,12 @@ bool Device::flush(bool instanced) {
 
 void Device::flushTargets() {
     bool changed = false;
-    for (int i = 0; i < static_cast<int>(kMaxRenderTargets); ++i) {
-        if (drawAttached_[i] != targets_[i]) {
-            attachScratch(drawFbo_, drawAttached_, i, targets_[i]);
-            changed = true;
-        }
+    for (UINT i = 0; i < kMaxRenderTargets; ++i) {
+        changed |= gl_.attached(Fbo::Draw, i) != targets_[i];
+        gl_.attach(Fbo::Draw, i, targets_[i]);
     }
-    if (drawAttached_[4] != depth_) {
-        attachScratch(drawFbo_, drawAttached_, 4, depth_);
-        changed = true;
-    }
+    changed |= gl_.attached(Fbo::Draw, 4) != depth_;
+    gl_.attach(Fbo::Draw, 4, depth_);
     if (changed || !drawFboComplete_) {
         GLenum buffers[kMaxRenderTargets];
         GLsizei count = 0;
@@ -369,7 +274,7 @@ void Device::flushTargets() {
             buffers[i] = targets_[i] ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
             if (targets_[i]) count = static_cast<GLsizei>(i + 1);
         }
-        glNamedFramebufferDrawBuffers(drawFbo_, std::max<GLsizei>(count, 1), buffers);
+        gl_.drawBuffers(Fbo::Draw, std::max<GLsizei>(count, 1), buffers);
         drawFboComplete_ = glCheckNamedFramebufferStatus(drawFbo_, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
     dirty_ &= ~kDirtyTargets;
@@ -378,15 +283,8 @@ void Device::flushTargets() {
 void Device::flushViewport() {
     const GLint v[4] = {static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
                         static_cast<GLint>(viewport_.Width), static_cast<GLint>(viewport_.Height)};
-    if (std::memcmp(v, gl_.viewport, sizeof v) != 0) {
-        std::memcpy(gl_.viewport, v, sizeof v);
-        glViewport(v[0], v[1], v[2], v[3]);
-    }
-    if (gl_.depthRange[0] != viewport_.MinZ || gl_.depthRange[1] != viewport_.MaxZ) {
-        gl_.depthRange[0] = viewport_.MinZ;
-        gl_.depthRange[1] = viewport_.MaxZ;
-        glDepthRangef(viewport_.MinZ, viewport_.MaxZ);
-    }
+    gl_.viewport(v[0], v[1], v[2], v[3]);
+    gl_.depthRange(viewport_.MinZ, viewport_.MaxZ);
     // Direct3D 9 pixel centres sit on integer coordinates, GL's half a pixel further: move
     // every vertex half a pixel right and down (down is -y in clip space). Down is one
     // sub-pixel step (1/256) short of half a pixel: an edge on a row of pixel centres then
@@ -400,47 +298,31 @@ void Device::flushViewport() {
 
 void Device::flushScissor() {
     const bool on = renderStates_[D3DRS_SCISSORTESTENABLE] != 0;
-    glEnableCap(GL_SCISSOR_TEST, gl_.scissorTest, on);
+    gl_.enable(GlCap::Scissor, on);
     if (on) {
         const RECT& r = scissorRect_;
-        glScissorCached(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        gl_.scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
 }
 
 void Device::flushDepth() {
-    const bool test = renderStates_[D3DRS_ZENABLE] != D3DZB_FALSE;
-    glEnableCap(GL_DEPTH_TEST, gl_.depthTest, test);
-    const GLenum func = cmpFunc(renderStates_[D3DRS_ZFUNC]);
-    if (gl_.depthFunc != func) {
-        gl_.depthFunc = func;
-        glDepthFunc(func);
-    }
-    glDepthMaskCached(renderStates_[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    gl_.enable(GlCap::DepthTest, renderStates_[D3DRS_ZENABLE] != D3DZB_FALSE);
+    gl_.depthFunc(cmpFunc(renderStates_[D3DRS_ZFUNC]));
+    gl_.depthMask(renderStates_[D3DRS_ZWRITEENABLE] != 0);
 }
 
 void Device::flushRaster() {
     const DWORD cull = renderStates_[D3DRS_CULLMODE];
-    glEnableCap(GL_CULL_FACE, gl_.cull, cull == D3DCULL_CW || cull == D3DCULL_CCW);
-    const GLenum face = cull == D3DCULL_CW ? GL_FRONT : GL_BACK;
-    if (gl_.cullFace != face) {
-        gl_.cullFace = face;
-        glCullFace(face);
-    }
-    if (gl_.frontFace != kFrontFaceScreenClockwise) {
-        gl_.frontFace = kFrontFaceScreenClockwise;
-        glFrontFace(kFrontFaceScreenClockwise);
-    }
+    gl_.enable(GlCap::Cull, cull == D3DCULL_CW || cull == D3DCULL_CCW);
+    gl_.cullFace(cull == D3DCULL_CW ? GL_FRONT : GL_BACK);
+    gl_.frontFace(kFrontFaceScreenClockwise);
     const DWORD fill = renderStates_[D3DRS_FILLMODE];
-    const GLenum mode = fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
-    if (gl_.polygonMode != mode) {
-        gl_.polygonMode = mode;
-        glPolygonMode(GL_FRONT_AND_BACK, mode);
-    }
+    gl_.polygonMode(fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
 }
 
 void Device::flushBlend() {
     const auto& rs = renderStates_;
-    glEnableCap(GL_BLEND, gl_.blend, rs[D3DRS_ALPHABLENDENABLE] != 0);
+    gl_.enable(GlCap::Blend, rs[D3DRS_ALPHABLENDENABLE] != 0);
     if (!rs[D3DRS_ALPHABLENDENABLE]) return;  // the rest is set when blending is next on
     GLenum src, dst, srcA, dstA;
     blendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], src, dst);
@@ -452,82 +334,42 @@ void Device::flushBlend() {
         srcA = src;
         dstA = dst;
     }
-    if (gl_.blendSrc != src || gl_.blendDst != dst || gl_.blendSrcAlpha != srcA || gl_.blendDstAlpha != dstA) {
-        gl_.blendSrc = src;
-        gl_.blendDst = dst;
-        gl_.blendSrcAlpha = srcA;
-        gl_.blendDstAlpha = dstA;
-        glBlendFuncSeparate(src, dst, srcA, dstA);
-    }
-    if (gl_.blendEq != eq || gl_.blendEqAlpha != eqA) {
-        gl_.blendEq = eq;
-        gl_.blendEqAlpha = eqA;
-        glBlendEquationSeparate(eq, eqA);
-    }
-    const DWORD c = rs[D3DRS_BLENDFACTOR];
-    if (gl_.blendColor != c) {
-        gl_.blendColor = c;
-        glBlendColor(static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
-                     static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>(c >> 24) / 255.0f);
-    }
+    gl_.blendFunc(src, dst, srcA, dstA);
+    gl_.blendEquation(eq, eqA);
+    gl_.blendColor(rs[D3DRS_BLENDFACTOR]);
 }
 
 void Device::flushStencil() {
     const auto& rs = renderStates_;
-    glEnableCap(GL_STENCIL_TEST, gl_.stencilTest, rs[D3DRS_STENCILENABLE] != 0);
+    gl_.enable(GlCap::Stencil, rs[D3DRS_STENCILENABLE] != 0);
     const bool twoSided = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
     for (int f = 0; f < 2; ++f) {
         // GL's front faces are Direct3D's clockwise ones; the CCW_ states drive the others.
         const bool ccw = f == 1 && twoSided;
-        const GLenum face = f == 0 ? GL_FRONT : GL_BACK;
-        const GLenum func = cmpFunc(rs[ccw ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC]);
-        const GLint ref = static_cast<GLint>(rs[D3DRS_STENCILREF] & 0xFF);
-        const GLuint mask = rs[D3DRS_STENCILMASK];
-        if (gl_.stencilFunc[f] != func || gl_.stencilRef[f] != ref || gl_.stencilMask[f] != mask) {
-            gl_.stencilFunc[f] = func;
-            gl_.stencilRef[f] = ref;
-            gl_.stencilMask[f] = mask;
-            glStencilFuncSeparate(face, func, ref, mask);
-        }
-        const GLenum ops[3] = {stencilOp(rs[ccw ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL]),
-                               stencilOp(rs[ccw ? D3DRS_CCW_STENCILZFAIL : D3DRS_STENCILZFAIL]),
-                               stencilOp(rs[ccw ? D3DRS_CCW_STENCILPASS : D3DRS_STENCILPASS])};
-        if (std::memcmp(ops, gl_.stencilOps[f], sizeof ops) != 0) {
-            std::memcpy(gl_.stencilOps[f], ops, sizeof ops);
-            glStencilOpSeparate(face, ops[0], ops[1], ops[2]);
-        }
+        gl_.stencilFunc(f, cmpFunc(rs[ccw ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC]),
+                        static_cast<GLint>(rs[D3DRS_STENCILREF] & 0xFF), rs[D3DRS_STENCILMASK]);
+        gl_.stencilOp(f, stencilOp(rs[ccw ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL]),
+                      stencilOp(rs[ccw ? D3DRS_CCW_STENCILZFAIL : D3DRS_STENCILZFAIL]),
+                      stencilOp(rs[ccw ? D3DRS_CCW_STENCILPASS : D3DRS_STENCILPASS]));
     }
-    glStencilWriteMaskCached(rs[D3DRS_STENCILWRITEMASK]);
+    gl_.stencilWriteMask(rs[D3DRS_STENCILWRITEMASK]);
 }
 
-void Device::flushColorMask() { glColorMaskCached(renderStates_[D3DRS_COLORWRITEENABLE] & 0xFu); }
+void Device::flushColorMask() { gl_.colorMask(renderStates_[D3DRS_COLORWRITEENABLE]); }
 
 void Device::flushDepthBias() {
     const float bias = bitsFloat(renderStates_[D3DRS_DEPTHBIAS]);
     const float slope = bitsFloat(renderStates_[D3DRS_SLOPESCALEDEPTHBIAS]);
     const bool on = bias != 0.0f || slope != 0.0f;
-    if (gl_.polygonOffset != on) {
-        gl_.polygonOffset = on;
-        for (GLenum cap : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT}) {
-            if (on)
-                glEnable(cap);
-            else
-                glDisable(cap);
-        }
-    }
+    gl_.enable(GlCap::PolygonOffset, on);
     // Direct3D's bias is in depth units; GL's units are steps of a 24-bit depth buffer.
-    const float units = bias * 16777216.0f;
-    if (on && (gl_.polygonOffsetFactor != slope || gl_.polygonOffsetUnits != units)) {
-        gl_.polygonOffsetFactor = slope;
-        gl_.polygonOffsetUnits = units;
-        glPolygonOffset(slope, units);
-    }
+    if (on) gl_.polygonOffset(slope, bias * 16777216.0f);
 }
 
 void Device::flushTextures() {
     for (uint32_t units = dirtyTextureUnits_; units; units &= units - 1) {
-        const UINT u = static_cast<UINT>(__builtin_ctz(units));
-        glBindTextureCached(u, textures_[u] ? textures_[u]->name() : 0);
+        const UINT u = static_cast<UINT>(std::countr_zero(units));
+        gl_.bindTexture(u, textures_[u] ? textures_[u]->name() : 0);
     }
     dirtyTextureUnits_ = 0;
 }
@@ -535,62 +377,25 @@ void Device::flushTextures() {
 void Device::flushSamplers() {
     const bool anisotropic = limits_.maxAnisotropy > 1.0f;
     for (uint32_t units = dirtySamplerUnits_; units; units &= units - 1) {
-        const UINT u = static_cast<UINT>(__builtin_ctz(units));
+        const UINT u = static_cast<UINT>(std::countr_zero(units));
         const auto& s = samplerStates_[u];
-        SamplerShadow& sh = samplerShadow_[u];
-        const GLuint sampler = samplers_[u];
-        const GLenum wrapNames[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
-        const DWORD wraps[3] = {s[D3DSAMP_ADDRESSU], s[D3DSAMP_ADDRESSV], s[D3DSAMP_ADDRESSW]};
-        for (int i = 0; i < 3; ++i) {
-            const GLint w = wrapMode(wraps[i]);
-            if (sh.wrap[i] != w) {
-                sh.wrap[i] = w;
-                glSamplerParameteri(sampler, wrapNames[i], w);
-            }
-        }
+        gl_.samplerWrap(u, 0, wrapMode(s[D3DSAMP_ADDRESSU]));
+        gl_.samplerWrap(u, 1, wrapMode(s[D3DSAMP_ADDRESSV]));
+        gl_.samplerWrap(u, 2, wrapMode(s[D3DSAMP_ADDRESSW]));
         const DWORD minF = s[D3DSAMP_MINFILTER], magF = s[D3DSAMP_MAGFILTER], mipF = s[D3DSAMP_MIPFILTER];
         const bool minLinear = minF >= D3DTEXF_LINEAR;
         GLint min = minLinear ? GL_LINEAR : GL_NEAREST;
         if (mipF == D3DTEXF_POINT) min = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
         if (mipF >= D3DTEXF_LINEAR) min = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-        const GLint mag = magF >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
-        if (sh.minFilter != min) {
-            sh.minFilter = min;
-            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, min);
-        }
-        if (sh.magFilter != mag) {
-            sh.magFilter = mag;
-            glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, mag);
-        }
+        gl_.samplerFilters(u, min, magF >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
         if (anisotropic) {
             const bool on = minF == D3DTEXF_ANISOTROPIC || magF == D3DTEXF_ANISOTROPIC;
-            const float a = on ? std::clamp(static_cast<float>(s[D3DSAMP_MAXANISOTROPY]), 1.0f, limits_.maxAnisotropy)
-                               : 1.0f;
-            if (sh.maxAnisotropy != a) {
-                sh.maxAnisotropy = a;
-                glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, a);
-            }
-        }
-        const float bias = bitsFloat(s[D3DSAMP_MIPMAPLODBIAS]);
-        if (sh.lodBias != bias) {
-            sh.lodBias = bias;
-            glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, bias);
+            gl_.samplerAnisotropy(
+                u, on ? std::clamp(static_cast<float>(s[D3DSAMP_MAXANISOTROPY]), 1.0f, limits_.maxAnisotropy) : 1.0f);
         }
         // D3DSAMP_MAXMIPLEVEL names the most detailed level sampled.
-        const float minLod = static_cast<float>(s[D3DSAMP_MAXMIPLEVEL]);
-        if (sh.minLod != minLod) {
-            sh.minLod = minLod;
-            glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, minLod);
-        }
-        const DWORD c = s[D3DSAMP_BORDERCOLOR];
-        if (!sh.borderSet || sh.borderColor != c) {
-            sh.borderSet = true;
-            sh.borderColor = c;
-            const float rgba[4] = {static_cast<float>((c >> 16) & 0xFF) / 255.0f,
-                                   static_cast<float>((c >> 8) & 0xFF) / 255.0f,
-                                   static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>(c >> 24) / 255.0f};
-            glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, rgba);
-        }
+        gl_.samplerLod(u, bitsFloat(s[D3DSAMP_MIPMAPLODBIAS]), static_cast<float>(s[D3DSAMP_MAXMIPLEVEL]));
+        gl_.samplerBorder(u, s[D3DSAMP_BORDERCOLOR]);
     }
     dirtySamplerUnits_ = 0;
 }
@@ -600,66 +405,29 @@ bool Device::flushVertexInput(bool instanced) {
     uint32_t wanted = 0;
     for (const AttribFormat& a : decl_->attribs()) {
         if (!streams_[a.stream]) return false;  // the declaration reads a stream with no buffer
-        wanted |= 1u << a.location;
-        AttribShadow& sh = attribShadow_[static_cast<size_t>(a.location)];
-        const GLuint loc = static_cast<GLuint>(a.location);
-        if (!sh.enabled) {
-            sh.enabled = true;
-            glEnableVertexArrayAttrib(vao_, loc);
-        }
-        if (sh.size != a.size || sh.type != a.type || sh.normalized != a.normalized || sh.offset != a.offset) {
-            sh.size = a.size;
-            sh.type = a.type;
-            sh.normalized = a.normalized;
-            sh.offset = a.offset;
-            glVertexArrayAttribFormat(vao_, loc, a.size, a.type, a.normalized, a.offset);
-        }
-        if (sh.stream != a.stream) {
-            sh.stream = a.stream;
-            glVertexArrayAttribBinding(vao_, loc, a.stream);
-        }
+        const auto location = static_cast<unsigned>(a.location);
+        wanted |= 1u << location;
+        gl_.enableAttrib(location, true);
+        gl_.attribFormat(location, a.size, a.type, a.normalized, a.offset);
+        gl_.attribBinding(location, a.stream);
     }
-    for (int loc = 0; loc < kD3d9glAttribCount; ++loc) {
-        AttribShadow& sh = attribShadow_[static_cast<size_t>(loc)];
-        if (sh.enabled && !(wanted & (1u << loc))) {
-            sh.enabled = false;
-            glDisableVertexArrayAttrib(vao_, static_cast<GLuint>(loc));
-        }
-    }
+    for (uint32_t stale = gl_.enabledAttribs() & ~wanted; stale; stale &= stale - 1)
+        gl_.enableAttrib(static_cast<unsigned>(std::countr_zero(stale)), false);
     for (uint32_t streams = decl_->streamMask(); streams; streams &= streams - 1) {
-        const UINT s = static_cast<UINT>(__builtin_ctz(streams));
-        BindingShadow& b = bindingShadow_[s];
-        const GLuint name = streams_[s]->name();
-        const GLintptr offset = static_cast<GLintptr>(streamOffset_[s]);
-        const GLsizei stride = static_cast<GLsizei>(streamStride_[s]);
-        if (b.buffer != name || b.offset != offset || b.stride != stride) {
-            b.buffer = name;
-            b.offset = offset;
-            b.stride = stride;
-            glVertexArrayVertexBuffer(vao_, s, name, offset, stride);
-        }
+        const UINT s = static_cast<UINT>(std::countr_zero(streams));
+        gl_.vertexBuffer(s, streams_[s]->name(), static_cast<GLintptr>(streamOffset_[s]),
+                         static_cast<GLsizei>(streamStride_[s]));
         // Instance data advances once per `divisor` instances, and only in instanced draws.
         const UINT freq = streamFreq_[s];
-        const GLuint divisor = (instanced && (freq & D3DSTREAMSOURCE_INSTANCEDATA)) ? (freq & 0x3FFFFFFFu) : 0;
-        if (b.divisor != divisor) {
-            b.divisor = divisor;
-            glVertexArrayBindingDivisor(vao_, s, divisor);
-        }
+        gl_.bindingDivisor(s, (instanced && (freq & D3DSTREAMSOURCE_INSTANCEDATA)) ? (freq & 0x3FFFFFFFu) : 0);
     }
-    const GLuint elements = indices_ ? indices_->name() : 0;
-    if (elementShadow_ != elements) {
-        elementShadow_ = elements;
-        glVertexArrayElementBuffer(vao_, elements);
-    }
+    gl_.elementBuffer(indices_ ? indices_->name() : 0);
     vertexInputInstanced_ = instanced;
     return true;
 }
 
 void Device::flushProgram() {
-    if (gl_.program != program_) {
-        gl_.program = program_;
-        glUseProgram(program_);
-    }
+    gl_.useProgram(program_);
     auto it = programs_.find(program_);
     if (it == programs_.end()) return;
     ProgramInfo& info = it->second;
@@ -721,10 +489,9 @@ void Device::setProgram(GLuint program) {
 void Device::forgetProgram(GLuint program) {
     programs_.erase(program);
     if (program_ == program) program_ = 0;
-    if (gl_.program == program && program != 0) {
+    if (gl_.program() == program && program != 0) {
         makeCurrent();
-        gl_.program = 0;
-        glUseProgram(0);
+        gl_.forgetProgram(program);
     }
 }
 

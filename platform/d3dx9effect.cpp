@@ -322,10 +322,7 @@ public:
     HRESULT BeginPass(UINT pass) override;
     HRESULT CommitChanges() override {
         if (active_ == nullptr) return D3DERR_INVALIDCALL;
-        if (blockDirty_) {
-            upload();
-            glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
-        }
+        if (blockDirty_) upload();
         if (texturesDirty_) bindSamplers(*active_);
         return D3D_OK;
     }
@@ -405,8 +402,10 @@ private:
     }
     HRESULT write(ParameterRuntime& p, const float* values, size_t count, size_t first = 0);
     void store(const ParameterRuntime& p, size_t first, size_t count);
+    // The block goes into a fresh region of the device's uniform ring, bound at point 0 for the
+    // draws that follow; draws issued before keep reading the region of their time.
     void upload() {
-        glNamedBufferSubData(ubo_, 0, static_cast<GLsizeiptr>(block_.size()), block_.data());
+        d3d9glUploadUniformBlock(device_, 0, block_.data(), static_cast<unsigned>(block_.size()), &slice_);
         blockDirty_ = false;
     }
     void bindSamplers(const PassRuntime& pass);
@@ -424,7 +423,7 @@ private:
 
     fx::UniformBlock layout_;
     std::vector<uint8_t> block_;
-    GLuint ubo_ = 0;
+    D3d9glUniformSlice slice_;  // where the block was last uploaded
     bool blockDirty_ = true;
     bool texturesDirty_ = true;
 
@@ -443,7 +442,6 @@ Effect::~Effect() {
                 glDeleteProgram(p.program);
             }
     for (auto& s : shaders_) glDeleteShader(s.second);
-    if (ubo_) glDeleteBuffers(1, &ubo_);
     for (ParameterRuntime& p : params_)
         if (p.texture) p.texture->Release();
     device_->Release();
@@ -653,9 +651,7 @@ bool Effect::build(const fx::PreprocessedSource& src, const fx::EffectSource& so
             placeValues(p, block_.size());
             store(p, 0, p.values.size());
         }
-        glCreateBuffers(1, &ubo_);
-        glNamedBufferData(ubo_, static_cast<GLsizeiptr>(block_.size()), block_.data(), GL_DYNAMIC_DRAW);
-        blockDirty_ = false;
+        blockDirty_ = true;  // uploaded at the first BeginPass
     }
     return true;
 }
@@ -843,11 +839,9 @@ HRESULT Effect::BeginPass(UINT index) {
         for (const fx::StateAssignment& s : params_[su.param].info.samplerStates)
             device_->SetSamplerState(su.unit, static_cast<D3DSAMPLERSTATETYPE>(s.state), s.value);
     bindSamplers(p);
-    if (ubo_) {
-        if (blockDirty_) upload();
-        // Other effects bind their own block at the same point.
-        glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
-    }
+    // Other effects bind their own block at the same point: bind this one's last upload again,
+    // or upload it anew when it changed or its region has been reused.
+    if (!block_.empty() && (blockDirty_ || !d3d9glBindUniformBlock(device_, 0, slice_))) upload();
     active_ = &p;
     return D3D_OK;
 }
