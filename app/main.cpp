@@ -9,6 +9,7 @@
 #include "gfx/effects.h"
 #include "gfx/textures.h"
 #include "platform/bass.h"
+#include "platform/d3d9_gl.h"
 #include "platform/win32.h"
 #include "platform/winmain.h"
 #include "sync/device.h"
@@ -104,7 +105,10 @@ int runDemo() {
 }  // namespace
 
 #if ORLUNDE_DEVELOPMENT
-int main(int, char**) { return runDemo(); }
+int main(int, char**) {
+    d3d9glWarnUnimplemented(true);  // a Direct3D call the stand-in lacks says so
+    return runDemo();
+}
 #else
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return runDemo(); }
 #endif

@@ -5,7 +5,8 @@
 // Leaves out: fixed-function lighting and transforms, shaders objects (the effect stand-in
 //   supplies GL programs through d3d9_gl.h), volumes, cube maps, swap chains, state blocks,
 //   queries, patches, palettes and gamma. Their slots exist so the vtable keeps its shape; the
-//   default bodies answer D3DERR_INVALIDCALL (or zero) and do nothing.
+//   default bodies answer D3DERR_INVALIDCALL (or zero) and do nothing, and can warn that they
+//   were called (d3d9Unimplemented).
 //
 // Behaviour worth knowing:
 // - Every Create* and Get* call that returns an object adds a reference. Each child object holds
@@ -794,6 +795,11 @@ struct D3DTRIPATCH_INFO;
 // ---------------------------------------------------------------------------------------------
 // Interfaces
 // ---------------------------------------------------------------------------------------------
+// What a default body below answers: D3DERR_INVALIDCALL, after a warning on standard error
+// naming the call ("d3d9: IDirect3DDevice9::SetFVF is not implemented"), once per call, when
+// warnings are on (d3d9glWarnUnimplemented in d3d9_gl.h; the development build turns them on).
+HRESULT d3d9Unimplemented(const char* call);
+
 struct IDirect3D9;
 struct IDirect3DDevice9;
 struct IDirect3DResource9;
@@ -812,9 +818,11 @@ struct IDirect3DPixelShader9;
 struct IDirect3DQuery9;
 
 struct IDirect3D9 : IUnknown {
-    virtual HRESULT RegisterSoftwareDevice(void*) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT RegisterSoftwareDevice(void*) { return d3d9Unimplemented("IDirect3D9::RegisterSoftwareDevice"); }
     virtual UINT GetAdapterCount() = 0;
-    virtual HRESULT GetAdapterIdentifier(UINT, DWORD, D3DADAPTER_IDENTIFIER9*) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT GetAdapterIdentifier(UINT, DWORD, D3DADAPTER_IDENTIFIER9*) {
+        return d3d9Unimplemented("IDirect3D9::GetAdapterIdentifier");
+    }
     virtual UINT GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) = 0;
     virtual HRESULT EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE* pMode) = 0;
     virtual HRESULT GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) = 0;
@@ -846,7 +854,9 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT GetDeviceCaps(D3DCAPS9* pCaps) = 0;
     virtual HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) = 0;
     virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) = 0;
-    virtual HRESULT SetCursorProperties(UINT, UINT, IDirect3DSurface9*) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT SetCursorProperties(UINT, UINT, IDirect3DSurface9*) {
+        return d3d9Unimplemented("IDirect3DDevice9::SetCursorProperties");
+    }
     virtual void SetCursorPosition(int, int, DWORD) {}
     virtual BOOL ShowCursor(BOOL) { return FALSE; }
     virtual HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*, IDirect3DSwapChain9** ppSwapChain) {
@@ -858,13 +868,15 @@ struct IDirect3DDevice9 : IUnknown {
         return D3DERR_INVALIDCALL;
     }
     virtual UINT GetNumberOfSwapChains() { return 1; }
-    virtual HRESULT Reset(D3DPRESENT_PARAMETERS*) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT Reset(D3DPRESENT_PARAMETERS*) { return d3d9Unimplemented("IDirect3DDevice9::Reset"); }
     virtual HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                             const RGNDATA* pDirtyRegion) = 0;
     virtual HRESULT GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
                                   IDirect3DSurface9** ppBackBuffer) = 0;
-    virtual HRESULT GetRasterStatus(UINT, D3DRASTER_STATUS*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT SetDialogBoxMode(BOOL) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT GetRasterStatus(UINT, D3DRASTER_STATUS*) {
+        return d3d9Unimplemented("IDirect3DDevice9::GetRasterStatus");
+    }
+    virtual HRESULT SetDialogBoxMode(BOOL) { return d3d9Unimplemented("IDirect3DDevice9::SetDialogBoxMode"); }
     virtual void SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP*) {}
     virtual void GetGammaRamp(UINT, D3DGAMMARAMP*) {}
     virtual HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format,
@@ -893,13 +905,21 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT UpdateSurface(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*) {
         return D3DERR_INVALIDCALL;
     }
-    virtual HRESULT UpdateTexture(IDirect3DBaseTexture9*, IDirect3DBaseTexture9*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetRenderTargetData(IDirect3DSurface9*, IDirect3DSurface9*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetFrontBufferData(UINT, IDirect3DSurface9*) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT UpdateTexture(IDirect3DBaseTexture9*, IDirect3DBaseTexture9*) {
+        return d3d9Unimplemented("IDirect3DDevice9::UpdateTexture");
+    }
+    virtual HRESULT GetRenderTargetData(IDirect3DSurface9*, IDirect3DSurface9*) {
+        return d3d9Unimplemented("IDirect3DDevice9::GetRenderTargetData");
+    }
+    virtual HRESULT GetFrontBufferData(UINT, IDirect3DSurface9*) {
+        return d3d9Unimplemented("IDirect3DDevice9::GetFrontBufferData");
+    }
     virtual HRESULT StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
                                 IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
                                 D3DTEXTUREFILTERTYPE Filter) = 0;
-    virtual HRESULT ColorFill(IDirect3DSurface9*, const RECT*, D3DCOLOR) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT ColorFill(IDirect3DSurface9*, const RECT*, D3DCOLOR) {
+        return d3d9Unimplemented("IDirect3DDevice9::ColorFill");
+    }
     virtual HRESULT CreateOffscreenPlainSurface(UINT, UINT, D3DFORMAT, D3DPOOL, IDirect3DSurface9** ppSurface,
                                                 HANDLE*) {
         if (ppSurface) *ppSurface = nullptr;
@@ -913,35 +933,45 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT EndScene() = 0;
     virtual HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
                           DWORD Stencil) = 0;
-    virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) {
+        return d3d9Unimplemented("IDirect3DDevice9::SetTransform");
+    }
+    virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) {
+        return d3d9Unimplemented("IDirect3DDevice9::GetTransform");
+    }
+    virtual HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) {
+        return d3d9Unimplemented("IDirect3DDevice9::MultiplyTransform");
+    }
     virtual HRESULT SetViewport(const D3DVIEWPORT9* pViewport) = 0;
     virtual HRESULT GetViewport(D3DVIEWPORT9* pViewport) = 0;
-    virtual HRESULT SetMaterial(const D3DMATERIAL9*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetMaterial(D3DMATERIAL9*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT SetLight(DWORD, const D3DLIGHT9*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetLight(DWORD, D3DLIGHT9*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT LightEnable(DWORD, BOOL) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetLightEnable(DWORD, BOOL*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT SetClipPlane(DWORD, const float*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetClipPlane(DWORD, float*) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT SetMaterial(const D3DMATERIAL9*) { return d3d9Unimplemented("IDirect3DDevice9::SetMaterial"); }
+    virtual HRESULT GetMaterial(D3DMATERIAL9*) { return d3d9Unimplemented("IDirect3DDevice9::GetMaterial"); }
+    virtual HRESULT SetLight(DWORD, const D3DLIGHT9*) { return d3d9Unimplemented("IDirect3DDevice9::SetLight"); }
+    virtual HRESULT GetLight(DWORD, D3DLIGHT9*) { return d3d9Unimplemented("IDirect3DDevice9::GetLight"); }
+    virtual HRESULT LightEnable(DWORD, BOOL) { return d3d9Unimplemented("IDirect3DDevice9::LightEnable"); }
+    virtual HRESULT GetLightEnable(DWORD, BOOL*) { return d3d9Unimplemented("IDirect3DDevice9::GetLightEnable"); }
+    virtual HRESULT SetClipPlane(DWORD, const float*) { return d3d9Unimplemented("IDirect3DDevice9::SetClipPlane"); }
+    virtual HRESULT GetClipPlane(DWORD, float*) { return d3d9Unimplemented("IDirect3DDevice9::GetClipPlane"); }
     virtual HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) = 0;
     virtual HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) = 0;
     virtual HRESULT CreateStateBlock(DWORD, IDirect3DStateBlock9** ppSB) {
         if (ppSB) *ppSB = nullptr;
         return D3DERR_INVALIDCALL;
     }
-    virtual HRESULT BeginStateBlock() { return D3DERR_INVALIDCALL; }
+    virtual HRESULT BeginStateBlock() { return d3d9Unimplemented("IDirect3DDevice9::BeginStateBlock"); }
     virtual HRESULT EndStateBlock(IDirect3DStateBlock9** ppSB) {
         if (ppSB) *ppSB = nullptr;
         return D3DERR_INVALIDCALL;
     }
-    virtual HRESULT SetClipStatus(const D3DCLIPSTATUS9*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetClipStatus(D3DCLIPSTATUS9*) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT SetClipStatus(const D3DCLIPSTATUS9*) {
+        return d3d9Unimplemented("IDirect3DDevice9::SetClipStatus");
+    }
+    virtual HRESULT GetClipStatus(D3DCLIPSTATUS9*) { return d3d9Unimplemented("IDirect3DDevice9::GetClipStatus"); }
     virtual HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) = 0;
     virtual HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) = 0;
-    virtual HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) {
+        return d3d9Unimplemented("IDirect3DDevice9::GetTextureStageState");
+    }
     virtual HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) { return D3D_OK; }
     virtual HRESULT GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) = 0;
     virtual HRESULT SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) = 0;
@@ -949,20 +979,30 @@ struct IDirect3DDevice9 : IUnknown {
         if (pNumPasses) *pNumPasses = 1;
         return D3D_OK;
     }
-    virtual HRESULT SetPaletteEntries(UINT, const PALETTEENTRY*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetPaletteEntries(UINT, PALETTEENTRY*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT SetCurrentTexturePalette(UINT) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetCurrentTexturePalette(UINT*) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT SetPaletteEntries(UINT, const PALETTEENTRY*) {
+        return d3d9Unimplemented("IDirect3DDevice9::SetPaletteEntries");
+    }
+    virtual HRESULT GetPaletteEntries(UINT, PALETTEENTRY*) {
+        return d3d9Unimplemented("IDirect3DDevice9::GetPaletteEntries");
+    }
+    virtual HRESULT SetCurrentTexturePalette(UINT) {
+        return d3d9Unimplemented("IDirect3DDevice9::SetCurrentTexturePalette");
+    }
+    virtual HRESULT GetCurrentTexturePalette(UINT*) {
+        return d3d9Unimplemented("IDirect3DDevice9::GetCurrentTexturePalette");
+    }
     virtual HRESULT SetScissorRect(const RECT* pRect) = 0;
     virtual HRESULT GetScissorRect(RECT* pRect) = 0;
     virtual HRESULT SetSoftwareVertexProcessing(BOOL) { return D3D_OK; }
     virtual BOOL GetSoftwareVertexProcessing() { return FALSE; }
-    virtual HRESULT SetNPatchMode(float) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT SetNPatchMode(float) { return d3d9Unimplemented("IDirect3DDevice9::SetNPatchMode"); }
     virtual float GetNPatchMode() { return 0.0f; }
     virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) = 0;
     virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
                                          UINT NumVertices, UINT startIndex, UINT primCount) = 0;
-    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) {
+        return d3d9Unimplemented("IDirect3DDevice9::DrawPrimitiveUP");
+    }
     virtual HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*,
                                            UINT) {
         return D3DERR_INVALIDCALL;
@@ -974,7 +1014,7 @@ struct IDirect3DDevice9 : IUnknown {
                                             IDirect3DVertexDeclaration9** ppDecl) = 0;
     virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) = 0;
     virtual HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) = 0;
-    virtual HRESULT SetFVF(DWORD) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT SetFVF(DWORD) { return d3d9Unimplemented("IDirect3DDevice9::SetFVF"); }
     virtual HRESULT GetFVF(DWORD* pFVF) {
         if (pFVF) *pFVF = 0;
         return D3D_OK;
@@ -983,17 +1023,31 @@ struct IDirect3DDevice9 : IUnknown {
         if (ppShader) *ppShader = nullptr;
         return D3DERR_INVALIDCALL;
     }
-    virtual HRESULT SetVertexShader(IDirect3DVertexShader9*) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT SetVertexShader(IDirect3DVertexShader9*) {
+        return d3d9Unimplemented("IDirect3DDevice9::SetVertexShader");
+    }
     virtual HRESULT GetVertexShader(IDirect3DVertexShader9** ppShader) {
         if (ppShader) *ppShader = nullptr;
         return D3D_OK;
     }
-    virtual HRESULT SetVertexShaderConstantF(UINT, const float*, UINT) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetVertexShaderConstantF(UINT, float*, UINT) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT SetVertexShaderConstantI(UINT, const int*, UINT) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetVertexShaderConstantI(UINT, int*, UINT) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT SetVertexShaderConstantB(UINT, const BOOL*, UINT) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetVertexShaderConstantB(UINT, BOOL*, UINT) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT SetVertexShaderConstantF(UINT, const float*, UINT) {
+        return d3d9Unimplemented("IDirect3DDevice9::SetVertexShaderConstantF");
+    }
+    virtual HRESULT GetVertexShaderConstantF(UINT, float*, UINT) {
+        return d3d9Unimplemented("IDirect3DDevice9::GetVertexShaderConstantF");
+    }
+    virtual HRESULT SetVertexShaderConstantI(UINT, const int*, UINT) {
+        return d3d9Unimplemented("IDirect3DDevice9::SetVertexShaderConstantI");
+    }
+    virtual HRESULT GetVertexShaderConstantI(UINT, int*, UINT) {
+        return d3d9Unimplemented("IDirect3DDevice9::GetVertexShaderConstantI");
+    }
+    virtual HRESULT SetVertexShaderConstantB(UINT, const BOOL*, UINT) {
+        return d3d9Unimplemented("IDirect3DDevice9::SetVertexShaderConstantB");
+    }
+    virtual HRESULT GetVertexShaderConstantB(UINT, BOOL*, UINT) {
+        return d3d9Unimplemented("IDirect3DDevice9::GetVertexShaderConstantB");
+    }
     virtual HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
                                     UINT Stride) = 0;
     virtual HRESULT GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
@@ -1006,20 +1060,38 @@ struct IDirect3DDevice9 : IUnknown {
         if (ppShader) *ppShader = nullptr;
         return D3DERR_INVALIDCALL;
     }
-    virtual HRESULT SetPixelShader(IDirect3DPixelShader9*) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT SetPixelShader(IDirect3DPixelShader9*) {
+        return d3d9Unimplemented("IDirect3DDevice9::SetPixelShader");
+    }
     virtual HRESULT GetPixelShader(IDirect3DPixelShader9** ppShader) {
         if (ppShader) *ppShader = nullptr;
         return D3D_OK;
     }
-    virtual HRESULT SetPixelShaderConstantF(UINT, const float*, UINT) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetPixelShaderConstantF(UINT, float*, UINT) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT SetPixelShaderConstantI(UINT, const int*, UINT) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetPixelShaderConstantI(UINT, int*, UINT) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT SetPixelShaderConstantB(UINT, const BOOL*, UINT) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT GetPixelShaderConstantB(UINT, BOOL*, UINT) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT DrawRectPatch(UINT, const float*, const D3DRECTPATCH_INFO*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT DrawTriPatch(UINT, const float*, const D3DTRIPATCH_INFO*) { return D3DERR_INVALIDCALL; }
-    virtual HRESULT DeletePatch(UINT) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT SetPixelShaderConstantF(UINT, const float*, UINT) {
+        return d3d9Unimplemented("IDirect3DDevice9::SetPixelShaderConstantF");
+    }
+    virtual HRESULT GetPixelShaderConstantF(UINT, float*, UINT) {
+        return d3d9Unimplemented("IDirect3DDevice9::GetPixelShaderConstantF");
+    }
+    virtual HRESULT SetPixelShaderConstantI(UINT, const int*, UINT) {
+        return d3d9Unimplemented("IDirect3DDevice9::SetPixelShaderConstantI");
+    }
+    virtual HRESULT GetPixelShaderConstantI(UINT, int*, UINT) {
+        return d3d9Unimplemented("IDirect3DDevice9::GetPixelShaderConstantI");
+    }
+    virtual HRESULT SetPixelShaderConstantB(UINT, const BOOL*, UINT) {
+        return d3d9Unimplemented("IDirect3DDevice9::SetPixelShaderConstantB");
+    }
+    virtual HRESULT GetPixelShaderConstantB(UINT, BOOL*, UINT) {
+        return d3d9Unimplemented("IDirect3DDevice9::GetPixelShaderConstantB");
+    }
+    virtual HRESULT DrawRectPatch(UINT, const float*, const D3DRECTPATCH_INFO*) {
+        return d3d9Unimplemented("IDirect3DDevice9::DrawRectPatch");
+    }
+    virtual HRESULT DrawTriPatch(UINT, const float*, const D3DTRIPATCH_INFO*) {
+        return d3d9Unimplemented("IDirect3DDevice9::DrawTriPatch");
+    }
+    virtual HRESULT DeletePatch(UINT) { return d3d9Unimplemented("IDirect3DDevice9::DeletePatch"); }
     virtual HRESULT CreateQuery(D3DQUERYTYPE, IDirect3DQuery9** ppQuery) {
         if (ppQuery) *ppQuery = nullptr;
         return D3DERR_NOTAVAILABLE;
@@ -1028,7 +1100,9 @@ struct IDirect3DDevice9 : IUnknown {
 
 struct IDirect3DResource9 : IUnknown {
     virtual HRESULT GetDevice(IDirect3DDevice9** ppDevice) = 0;
-    virtual HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) {
+        return d3d9Unimplemented("IDirect3DResource9::SetPrivateData");
+    }
     virtual HRESULT GetPrivateData(REFGUID, void*, DWORD*) { return D3DERR_NOTFOUND; }
     virtual HRESULT FreePrivateData(REFGUID) { return D3DERR_NOTFOUND; }
     virtual DWORD SetPriority(DWORD) { return 0; }
@@ -1066,7 +1140,7 @@ struct IDirect3DSurface9 : IDirect3DResource9 {
         if (phdc) *phdc = nullptr;
         return D3DERR_INVALIDCALL;
     }
-    virtual HRESULT ReleaseDC(HDC) { return D3DERR_INVALIDCALL; }
+    virtual HRESULT ReleaseDC(HDC) { return d3d9Unimplemented("IDirect3DSurface9::ReleaseDC"); }
 };
 
 struct IDirect3DVertexBuffer9 : IDirect3DResource9 {

@@ -33,14 +33,6 @@ void unbind(T*& slot) {
     if (old) old->bindUnref();
 }
 
-// GL texture unit of a Direct3D sampler stage, -1 when there is none.
-int stageUnit(DWORD stage) {
-    if (stage < 16) return static_cast<int>(stage);
-    if (stage >= D3DVERTEXTEXTURESAMPLER0 && stage <= D3DVERTEXTEXTURESAMPLER3)
-        return static_cast<int>(16 + stage - D3DVERTEXTEXTURESAMPLER0);
-    return -1;
-}
-
 RECT wholeRect(const Surface* s) { return RECT{0, 0, static_cast<LONG>(s->width()), static_cast<LONG>(s->height())}; }
 
 bool rectInside(const RECT& r, const Surface* s) {
@@ -86,14 +78,32 @@ Device::Device(Direct3D* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD f
 HRESULT Device::init(HWND window) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return D3DERR_NOTAVAILABLE;
     videoInit_ = true;
-    if (window) {
-        window_ = win32SdlWindow(window);  // the Win32 stand-in's SDL window
-        if (!window_) return D3DERR_INVALIDCALL;
-        if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL)) {
-            std::fprintf(stderr, "CreateDevice: the window was not created for OpenGL\n");
-            return D3DERR_INVALIDCALL;
-        }
+    if (HRESULT hr = adoptWindow(window); FAILED(hr)) return hr;
+    if (HRESULT hr = settleBackBufferSize(); FAILED(hr)) return hr;
+    if (HRESULT hr = createContext(); FAILED(hr)) return hr;
+    if (HRESULT hr = enterFullscreen(); FAILED(hr)) return hr;
+    createGlObjects();
+    if (HRESULT hr = createBackBuffers(); FAILED(hr)) return hr;
+    setDefaultStates();
+    rebind(targets_[0], backBuffer_);
+    rebind(depth_, autoDepth_);
+    resetViewportToTarget();
+    dirty_ = ~0u;
+    return D3D_OK;
+}
+
+HRESULT Device::adoptWindow(HWND window) {
+    if (!window) return D3D_OK;  // a hidden window of the device's own comes with the context
+    window_ = win32SdlWindow(window);  // the Win32 stand-in's SDL window
+    if (!window_) return D3DERR_INVALIDCALL;
+    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL)) {
+        std::fprintf(stderr, "CreateDevice: the window was not created for OpenGL\n");
+        return D3DERR_INVALIDCALL;
     }
+    return D3D_OK;
+}
+
+HRESULT Device::settleBackBufferSize() {
     if (pp_.BackBufferWidth == 0 || pp_.BackBufferHeight == 0) {
         // A windowed back buffer of size zero takes the client area's size.
         if (!pp_.Windowed || !window_) return D3DERR_INVALIDCALL;
@@ -107,7 +117,10 @@ HRESULT Device::init(HWND window) {
     if (pp_.BackBufferWidth > maxSize || pp_.BackBufferHeight > maxSize) return D3DERR_NOTAVAILABLE;
     if (pp_.BackBufferFormat == D3DFMT_UNKNOWN) pp_.BackBufferFormat = D3DFMT_X8R8G8B8;
     if (pp_.BackBufferCount == 0) pp_.BackBufferCount = 1;
+    return D3D_OK;
+}
 
+HRESULT Device::createContext() {
     setContextAttributes();
     const bool debugGl = std::getenv("ORLUNDE_GL_DEBUG") != nullptr;
     if (debugGl) SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
@@ -145,21 +158,26 @@ HRESULT Device::init(HWND window) {
                : interval == D3DPRESENT_INTERVAL_FOUR    ? 4
                                                          : 1;
     if (SDL_GL_SetSwapInterval(swap) != 0 && swap > 1) SDL_GL_SetSwapInterval(1);
+    return D3D_OK;
+}
 
-    if (!pp_.Windowed && !ownsWindow_) {
-        SDL_DisplayMode mode{};
-        mode.format = SDL_PIXELFORMAT_RGB888;
-        mode.w = static_cast<int>(pp_.BackBufferWidth);
-        mode.h = static_cast<int>(pp_.BackBufferHeight);
-        mode.refresh_rate = static_cast<int>(pp_.FullScreen_RefreshRateInHz);
-        if (SDL_SetWindowDisplayMode(window_, &mode) != 0 || SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
-            std::fprintf(stderr, "CreateDevice: no fullscreen mode %ux%u: %s\n", pp_.BackBufferWidth,
-                         pp_.BackBufferHeight, SDL_GetError());
-            return D3DERR_NOTAVAILABLE;
-        }
-        madeFullscreen_ = true;
+HRESULT Device::enterFullscreen() {
+    if (pp_.Windowed || ownsWindow_) return D3D_OK;
+    SDL_DisplayMode mode{};
+    mode.format = SDL_PIXELFORMAT_RGB888;
+    mode.w = static_cast<int>(pp_.BackBufferWidth);
+    mode.h = static_cast<int>(pp_.BackBufferHeight);
+    mode.refresh_rate = static_cast<int>(pp_.FullScreen_RefreshRateInHz);
+    if (SDL_SetWindowDisplayMode(window_, &mode) != 0 || SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+        std::fprintf(stderr, "CreateDevice: no fullscreen mode %ux%u: %s\n", pp_.BackBufferWidth, pp_.BackBufferHeight,
+                     SDL_GetError());
+        return D3DERR_NOTAVAILABLE;
     }
+    madeFullscreen_ = true;
+    return D3D_OK;
+}
 
+void Device::createGlObjects() {
     // Direct3D's conventions: render-target row 0 is the top row, depth runs 0..1.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glCreateFramebuffers(1, &drawFbo_);
@@ -168,45 +186,20 @@ HRESULT Device::init(HWND window) {
     glCreateVertexArrays(1, &vao_);
     glCreateSamplers(static_cast<GLsizei>(kMaxTextureUnits), samplers_.data());
     resetGlState();
+}
 
-    // The back buffer and the automatic depth buffer belong to the device (no external ref).
-    const FormatInfo* bbInfo = formatInfo(pp_.BackBufferFormat);
-    clearGlErrors();
-    GLuint rb = 0;
-    glCreateRenderbuffers(1, &rb);
-    glNamedRenderbufferStorageMultisample(rb, samplesFor(pp_.MultiSampleType), bbInfo->internalFormat,
-                                          static_cast<GLsizei>(pp_.BackBufferWidth),
-                                          static_cast<GLsizei>(pp_.BackBufferHeight));
-    if (HRESULT hr = glAllocationResult(); FAILED(hr)) {
-        glDeleteRenderbuffers(1, &rb);
-        return hr;
-    }
-    GLint samples = 0;
-    glGetNamedRenderbufferParameteriv(rb, GL_RENDERBUFFER_SAMPLES, &samples);
-    backBuffer_ = new Surface(this, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, pp_.BackBufferFormat,
-                              D3DUSAGE_RENDERTARGET, pp_.MultiSampleType, rb, samples);
+// The back buffer and the automatic depth buffer belong to the device (no external ref).
+HRESULT Device::createBackBuffers() {
+    const UINT w = pp_.BackBufferWidth, h = pp_.BackBufferHeight;
+    HRESULT hr = createRenderbufferSurface(this, 0, w, h, pp_.BackBufferFormat, D3DUSAGE_RENDERTARGET,
+                                           pp_.MultiSampleType, &backBuffer_);
+    if (FAILED(hr)) return hr;
     backBuffer_->bindRef();
-    if (pp_.EnableAutoDepthStencil) {
-        const FormatInfo* dsInfo = formatInfo(pp_.AutoDepthStencilFormat);
-        GLuint ds = 0;
-        glCreateRenderbuffers(1, &ds);
-        glNamedRenderbufferStorageMultisample(ds, samplesFor(pp_.MultiSampleType), dsInfo->internalFormat,
-                                              static_cast<GLsizei>(pp_.BackBufferWidth),
-                                              static_cast<GLsizei>(pp_.BackBufferHeight));
-        if (HRESULT hr = glAllocationResult(); FAILED(hr)) {
-            glDeleteRenderbuffers(1, &ds);
-            return hr;
-        }
-        glGetNamedRenderbufferParameteriv(ds, GL_RENDERBUFFER_SAMPLES, &samples);
-        autoDepth_ = new Surface(this, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, pp_.AutoDepthStencilFormat,
-                                 D3DUSAGE_DEPTHSTENCIL, pp_.MultiSampleType, ds, samples);
-        autoDepth_->bindRef();
-    }
-    setDefaultStates();
-    rebind(targets_[0], backBuffer_);
-    rebind(depth_, autoDepth_);
-    resetViewportToTarget();
-    dirty_ = ~0u;
+    if (!pp_.EnableAutoDepthStencil) return D3D_OK;
+    hr = createRenderbufferSurface(this, 0, w, h, pp_.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL,
+                                   pp_.MultiSampleType, &autoDepth_);
+    if (FAILED(hr)) return hr;
+    autoDepth_->bindRef();
     return D3D_OK;
 }
 
@@ -265,18 +258,10 @@ void Device::shutDown() {
     d3d_->Release();
 }
 
-ULONG Device::Release() {
-    if (released_) {
-        reportReleased("Release", D3d9glKind::Device);
-        return 0;
-    }
-    ULONG left = --refs_;
-    if (left > 0) return left;
-    released_ = true;
+void Device::lastReleased() {
     countLive(D3d9glKind::Device, -1);
     shutDown();
     retire(this, [](void* object) { delete static_cast<Device*>(object); });
-    return 0;
 }
 
 void Device::makeCurrentSlow() { SDL_GL_MakeCurrent(window_, context_); }

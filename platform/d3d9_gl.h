@@ -13,7 +13,9 @@
 //   binding the device shadows changes (array/element buffers, VAO, framebuffers, texture units,
 //   samplers, blend/depth/raster state);
 // - bind textures with IDirect3DDevice9::SetTexture(stage, ...): stage N is GL texture unit N,
-//   so a sampler uniform for stage N is set to N; sampler state goes through SetSamplerState;
+//   so a sampler uniform for stage N is set to N, before the program's first d3d9glSetProgram
+//   (the device reads which units a program samples then, and binds only those before a draw);
+//   sampler state goes through SetSamplerState;
 // - fill and bind uniform blocks with d3d9glUploadUniformBlock / d3d9glBindUniformBlock, never
 //   glBindBuffer*;
 // - call d3d9glForgetProgram before deleting a program handed to d3d9glSetProgram.
@@ -152,6 +154,10 @@ bool d3d9glUploadUniformBlock(IDirect3DDevice9* device, unsigned binding, const 
                               D3d9glUniformSlice* slice);
 // Binds an earlier upload again; false when its region has been reused since (upload again).
 bool d3d9glBindUniformBlock(IDirect3DDevice9* device, unsigned binding, const D3d9glUniformSlice& slice);
+
+// Turns on (or off) a one-time warning on standard error for each Direct3D call the stand-in
+// does not implement, naming it; off by default, on in the development build.
+void d3d9glWarnUnimplemented(bool on);
 
 // Live objects made by this stand-in: the IDirect3D9, devices, textures, surfaces, buffers and
 // vertex declarations. Zero once every reference has been released.

@@ -1,12 +1,15 @@
 // The Direct3D 9 interface object over SDL2 video and a probed OpenGL 4.5 core context.
 // Implements: Direct3DCreate9, IDirect3D9 (adapters as SDL displays, their real modes sorted as
 //   Direct3D lists them, multisample and format checks from the GL limits, device caps),
-//   the D3DFORMAT to GL format table and the live-object count.
+//   the D3DFORMAT to GL format table, the live-object count and the warning for calls the
+//   stand-in does not implement.
 // Leaves out: software devices, adapter identifiers and monitors, format conversion checks.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <set>
+#include <string>
 
 #include "platform/d3d9_internal.h"
 
@@ -183,18 +186,10 @@ Direct3D::Direct3D(const GlLimits& limits) : limits_(limits) { countLive(D3d9glK
 
 void Direct3D::shutDown() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
-ULONG Direct3D::Release() {
-    if (released_) {
-        reportReleased("Release", D3d9glKind::Interface);
-        return 0;
-    }
-    ULONG left = --refs_;
-    if (left > 0) return left;
-    released_ = true;
+void Direct3D::lastReleased() {
     countLive(D3d9glKind::Interface, -1);
     shutDown();
     retire(this, [](void* object) { delete static_cast<Direct3D*>(object); });
-    return 0;
 }
 
 void countLive(D3d9glKind kind, int delta) { gLiveObjects[static_cast<size_t>(kind)] += delta; }
@@ -521,4 +516,24 @@ std::string d3d9glLiveObjectSummary() {
         summary += d3d9gl::kKindNames[i] + (" " + std::to_string(count));
     }
     return summary;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls the stand-in does not implement
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+bool gWarnUnimplemented = false;
+
+}  // namespace
+
+void d3d9glWarnUnimplemented(bool on) { gWarnUnimplemented = on; }
+
+HRESULT d3d9Unimplemented(const char* call) {
+    if (gWarnUnimplemented) {
+        // Never destroyed: a call may come from a static's destructor at exit.
+        static auto* warned = new std::set<std::string>;
+        if (warned->insert(call).second) std::fprintf(stderr, "d3d9: %s is not implemented\n", call);
+    }
+    return D3DERR_INVALIDCALL;
 }

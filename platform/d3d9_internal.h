@@ -19,6 +19,7 @@
 
 #include "platform/d3d9.h"
 #include "platform/d3d9_gl.h"
+#include "platform/d3d9_refcounted.h"
 #include "platform/gl_state.h"
 
 namespace d3d9gl {
@@ -71,23 +72,17 @@ struct FormatInfo {
 // Null for formats the stand-in does not support.
 const FormatInfo* formatInfo(D3DFORMAT format);
 
-// Shared reference counting of every device child. `ext_` counts the references handed out
+// Shared reference counting of every device child. `refs_` counts the references handed out
 // through the interface (AddRef/Release); `bind_` counts the device's own holds (a bound target,
-// texture, buffer or declaration). While ext_ > 0 the child holds one reference on its device;
+// texture, buffer or declaration). While refs_ > 0 the child holds one reference on its device;
 // it is deleted once both counts reach zero, so a released but still bound object lives on
 // until the device lets go of it, as in Direct3D 9.
 template <class Iface>
-class Child : public Iface {
+class Child : public RefCounted<Iface> {
 public:
     Child(Device* device, ULONG externalRefs);
-    virtual ~Child();
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
+    ~Child() override;
 
-    HRESULT QueryInterface(REFIID, void** ppvObj) override {
-        if (ppvObj) *ppvObj = nullptr;
-        return E_NOINTERFACE;
-    }
     ULONG AddRef() override;
     ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
@@ -103,10 +98,12 @@ protected:
     // Releases the resources and hands the memory to the retired queue.
     void retireSelf();
 
+    void staleCall(const char* call) override { reportReleased(call, kindOf<Iface>()); }
+
+    using RefCounted<Iface>::refs_;
+    using RefCounted<Iface>::released_;
     Device* device_;
-    ULONG ext_;
     ULONG bind_ = 0;
-    bool released_ = false;
 };
 
 class Texture;
@@ -189,7 +186,7 @@ public:
     void refreshMips() {
         if (mipsStale_) GenerateMipSubLevels();
     }
-    ULONG externalRefs() const { return ext_; }
+    ULONG externalRefs() const { return refs_; }
 
     friend class Surface;
 
@@ -289,23 +286,11 @@ constexpr UINT kMaxRenderTargets = 4;
 constexpr UINT kSamplerStates = 14;
 constexpr UINT kRenderStates = 256;
 
-class Direct3D final : public IDirect3D9 {
+class Direct3D final : public RefCounted<IDirect3D9> {
 public:
     explicit Direct3D(const GlLimits& limits);
-    ~Direct3D() = default;
+    ~Direct3D() override = default;
 
-    HRESULT QueryInterface(REFIID, void** ppvObj) override {
-        if (ppvObj) *ppvObj = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override {
-        if (released_) {
-            reportReleased("AddRef", D3d9glKind::Interface);
-            return 0;
-        }
-        return ++refs_;
-    }
-    ULONG Release() override;
     UINT GetAdapterCount() override;
     UINT GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) override;
     HRESULT EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE* pMode) override;
@@ -333,9 +318,9 @@ private:
 
     // What the destructor would do; the memory itself goes to the retired queue.
     void shutDown();
+    void lastReleased() override;
+    void staleCall(const char* call) override { reportReleased(call, D3d9glKind::Interface); }
 
-    ULONG refs_ = 1;
-    bool released_ = false;
     GlLimits limits_;
 };
 
@@ -365,32 +350,19 @@ struct ProgramInfo {
     GLint ffFormatLocation = -1;
     float pixelOffset[2] = {0.0f, 0.0f};
     bool pixelOffsetSet = false;
-    // Bit u set: the program samples texture unit u; bit l: it reads attribute location l.
-    uint32_t samplerUnits = 0;
-    uint32_t attribLocations = 0;
+    // Bit u set: the program samples texture unit u; bit l: it reads attribute location l
+    // (every bit for a program that could not be inspected).
+    uint32_t samplerUnits = ~0u;
+    uint32_t attribLocations = ~0u;
 };
 
-class Device final : public IDirect3DDevice9 {
+class Device final : public RefCounted<IDirect3DDevice9> {
 public:
     Device(Direct3D* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
            const D3DPRESENT_PARAMETERS& pp);
-    ~Device() = default;
+    ~Device() override = default;
     // Opens the window and GL context and builds the back buffer; D3D_OK or the failure.
     HRESULT init(HWND window);
-
-    // IUnknown
-    HRESULT QueryInterface(REFIID, void** ppvObj) override {
-        if (ppvObj) *ppvObj = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override {
-        if (released_) {
-            reportReleased("AddRef", D3d9glKind::Device);
-            return 0;
-        }
-        return ++refs_;
-    }
-    ULONG Release() override;
 
     HRESULT GetDirect3D(IDirect3D9** ppD3D9) override;
     HRESULT GetDeviceCaps(D3DCAPS9* pCaps) override;
@@ -482,6 +454,13 @@ public:
 
 private:
     void makeCurrentSlow();
+    // The steps of init.
+    HRESULT adoptWindow(HWND window);
+    HRESULT settleBackBufferSize();
+    HRESULT createContext();
+    HRESULT enterFullscreen();
+    void createGlObjects();
+    HRESULT createBackBuffers();
     void setDefaultStates();
     void resetViewportToTarget();
     // Brings GL up to date for a draw; false when the draw cannot happen.
@@ -495,8 +474,10 @@ private:
     void flushStencil();
     void flushColorMask();
     void flushDepthBias();
-    void flushTextures();
-    void flushSamplers();
+    // The units of `used` only; the other dirty units stay dirty.
+    void flushTextures(uint32_t used);
+    void flushSamplers(uint32_t used);
+    ProgramInfo inspectProgram(GLuint program);
     bool flushVertexInput(bool instanced);
     void flushProgram();
     void flushFixedFunctionVertex(const ProgramInfo& info);
@@ -508,9 +489,9 @@ private:
 
     // What the destructor would do; the memory itself goes to the retired queue.
     void shutDown();
+    void lastReleased() override;
+    void staleCall(const char* call) override { reportReleased(call, D3d9glKind::Device); }
 
-    ULONG refs_ = 1;
-    bool released_ = false;
     Direct3D* d3d_;
     GlLimits limits_;
     D3DDEVICE_CREATION_PARAMETERS creation_{};
@@ -535,6 +516,7 @@ private:
     VertexDecl* decl_ = nullptr;
     GLuint program_ = 0;
     std::unordered_map<GLuint, ProgramInfo> programs_;
+    ProgramInfo* programInfo_ = nullptr;  // of program_ (element pointers survive rehashing)
 
     std::array<DWORD, kRenderStates> renderStates_{};
     std::array<std::array<DWORD, kSamplerStates>, kMaxTextureUnits> samplerStates_{};
@@ -564,8 +546,23 @@ private:
     std::array<GLuint, kMaxTextureUnits> samplers_{};
     bool drawFboComplete_ = false;
     bool vertexInputInstanced_ = false;
+    uint32_t vertexInputAttribs_ = 0;  // the program's attributes at the last vertex input flush
     float pixelOffset_[2] = {0.0f, 0.0f};
 };
+
+// GL texture unit of a Direct3D sampler stage (0..15, then the four vertex-texture samplers),
+// -1 when there is none.
+inline int stageUnit(DWORD stage) {
+    if (stage < 16) return static_cast<int>(stage);
+    if (stage >= D3DVERTEXTEXTURESAMPLER0 && stage <= D3DVERTEXTEXTURESAMPLER3)
+        return static_cast<int>(16 + stage - D3DVERTEXTEXTURESAMPLER0);
+    return -1;
+}
+
+// A standalone surface backed by a renderbuffer of `samples` for multisample type `ms`, with
+// `externalRefs` references handed out; *out is set only on success.
+HRESULT createRenderbufferSurface(Device* device, ULONG externalRefs, UINT width, UINT height, D3DFORMAT format,
+                                  DWORD usage, D3DMULTISAMPLE_TYPE ms, Surface** out);
 
 // The GL attributes every context of the stand-in asks for (4.5 core, double-buffered).
 void setContextAttributes();

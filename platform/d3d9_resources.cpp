@@ -18,9 +18,10 @@ namespace d3d9gl {
 // Reference counting
 // ---------------------------------------------------------------------------------------------
 template <class Iface>
-Child<Iface>::Child(Device* device, ULONG externalRefs) : device_(device), ext_(externalRefs) {
+Child<Iface>::Child(Device* device, ULONG externalRefs) : device_(device) {
+    refs_ = externalRefs;
     countLive(kindOf<Iface>(), +1);
-    if (ext_ > 0) device_->AddRef();
+    if (refs_ > 0) device_->AddRef();
 }
 
 // Only texture levels are deleted directly (by their texture); everything else was retired.
@@ -40,21 +41,21 @@ void Child<Iface>::retireSelf() {
 template <class Iface>
 ULONG Child<Iface>::AddRef() {
     if (released_) {
-        reportReleased("AddRef", kindOf<Iface>());
+        staleCall("AddRef");
         return 0;
     }
-    if (ext_++ == 0) device_->AddRef();
-    return ext_;
+    if (refs_++ == 0) device_->AddRef();
+    return refs_;
 }
 
 template <class Iface>
 ULONG Child<Iface>::Release() {
     // No reference left to give back: the object is gone, or lives on only while bound.
-    if (released_ || ext_ == 0) {
-        reportReleased("Release", kindOf<Iface>());
+    if (released_ || refs_ == 0) {
+        staleCall("Release");
         return 0;
     }
-    ULONG left = --ext_;
+    ULONG left = --refs_;
     if (left == 0) {
         // The device reference goes last: releasing this object needs the device's context.
         Device* device = device_;
@@ -66,7 +67,7 @@ ULONG Child<Iface>::Release() {
 
 template <class Iface>
 void Child<Iface>::bindUnref() {
-    if (bind_ > 0 && --bind_ == 0 && ext_ == 0) retireSelf();
+    if (bind_ > 0 && --bind_ == 0 && refs_ == 0) retireSelf();
 }
 
 template <class Iface>
@@ -589,29 +590,38 @@ HRESULT createSurface(Device* device, UINT width, UINT height, D3DFORMAT format,
     const bool depth = usage & D3DUSAGE_DEPTHSTENCIL;
     if (!info || (depth ? !info->depth : !info->colorRenderable)) return D3DERR_INVALIDCALL;
     if (FAILED(device->d3d()->checkMultiSample(format, ms)) || quality >= 1) return D3DERR_INVALIDCALL;
+    Surface* surface = nullptr;
+    HRESULT hr = createRenderbufferSurface(device, 1, width, height, format, usage, ms, &surface);
+    if (SUCCEEDED(hr)) *ppSurface = surface;
+    return hr;
+}
+
+}  // namespace
+
+HRESULT createRenderbufferSurface(Device* device, ULONG externalRefs, UINT width, UINT height, D3DFORMAT format,
+                                  DWORD usage, D3DMULTISAMPLE_TYPE ms, Surface** out) {
+    const FormatInfo* info = formatInfo(format);
+    if (!info) return D3DERR_INVALIDCALL;
     device->makeCurrent();
     Device::clearGlErrors();
     GLuint rb = 0;
     glCreateRenderbuffers(1, &rb);
     glNamedRenderbufferStorageMultisample(rb, samplesFor(ms), info->internalFormat, static_cast<GLsizei>(width),
                                           static_cast<GLsizei>(height));
-    HRESULT hr = Device::glAllocationResult();
-    if (FAILED(hr)) {
+    if (HRESULT hr = Device::glAllocationResult(); FAILED(hr)) {
         glDeleteRenderbuffers(1, &rb);
         return hr;
     }
     GLint samples = 0;
     glGetNamedRenderbufferParameteriv(rb, GL_RENDERBUFFER_SAMPLES, &samples);
-    auto* surface = new (std::nothrow) Surface(device, 1, width, height, format, usage, ms, rb, samples);
+    auto* surface = new (std::nothrow) Surface(device, externalRefs, width, height, format, usage, ms, rb, samples);
     if (!surface) {
         glDeleteRenderbuffers(1, &rb);
         return E_OUTOFMEMORY;
     }
-    *ppSurface = surface;
+    *out = surface;
     return D3D_OK;
 }
-
-}  // namespace
 
 HRESULT Device::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
                                    DWORD MultisampleQuality, BOOL, IDirect3DSurface9** ppSurface,

@@ -9,6 +9,7 @@
 //   alpha test, shaders discard), point sprites, clip planes, sRGB writes.
 #include <bit>
 #include <cstring>
+#include <string>
 
 #include "platform/d3d9_internal.h"
 
@@ -193,10 +194,7 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) {
 }
 
 HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) {
-    int unit = Sampler < 16 ? static_cast<int>(Sampler)
-               : (Sampler >= D3DVERTEXTEXTURESAMPLER0 && Sampler <= D3DVERTEXTEXTURESAMPLER3)
-                   ? static_cast<int>(16 + Sampler - D3DVERTEXTEXTURESAMPLER0)
-                   : -1;
+    const int unit = stageUnit(Sampler);
     if (unit < 0 || Type == 0 || Type >= kSamplerStates) return D3DERR_INVALIDCALL;
     DWORD& slot = samplerStates_[unit][Type];
     if (slot == Value) return D3D_OK;
@@ -207,10 +205,7 @@ HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD V
 }
 
 HRESULT Device::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) {
-    int unit = Sampler < 16 ? static_cast<int>(Sampler)
-               : (Sampler >= D3DVERTEXTEXTURESAMPLER0 && Sampler <= D3DVERTEXTEXTURESAMPLER3)
-                   ? static_cast<int>(16 + Sampler - D3DVERTEXTEXTURESAMPLER0)
-                   : -1;
+    const int unit = stageUnit(Sampler);
     if (!pValue || unit < 0 || Type == 0 || Type >= kSamplerStates) return D3DERR_INVALIDCALL;
     *pValue = samplerStates_[unit][Type];
     return D3D_OK;
@@ -248,14 +243,16 @@ bool Device::flush(bool instanced) {
     if (dirty_ & kDirtyColorMask) flushColorMask();
     if (dirty_ & kDirtyDepthBias) flushDepthBias();
     if (dirty_ & kDirtyMultisample) gl_.enable(GlCap::Multisample, renderStates_[D3DRS_MULTISAMPLEANTIALIAS] != 0);
-    if (dirty_ & kDirtyTextures) flushTextures();
-    if (dirty_ & kDirtySamplers) flushSamplers();
+    // Only the units the program samples are brought up to date; the others wait for a program
+    // that reads them.
+    const uint32_t units = programInfo_ ? programInfo_->samplerUnits : ~0u;
+    if (dirty_ & kDirtyTextures) flushTextures(units);
+    if (dirty_ & kDirtySamplers) flushSamplers(units);
     // Textures drawn into since they were bound get their automatic mipmaps now.
-    for (uint32_t units = boundTextureUnits_; units; units &= units - 1) {
-        textures_[static_cast<size_t>(std::countr_zero(units))]->refreshMips();
-    }
+    for (uint32_t bound = boundTextureUnits_ & units; bound; bound &= bound - 1)
+        textures_[static_cast<size_t>(std::countr_zero(bound))]->refreshMips();
     if (dirty_ & kDirtyProgram) flushProgram();
-    dirty_ = 0;
+    dirty_ = (dirtyTextureUnits_ ? kDirtyTextures : 0u) | (dirtySamplerUnits_ ? kDirtySamplers : 0u);
     return true;
 }
 
@@ -366,17 +363,17 @@ void Device::flushDepthBias() {
     if (on) gl_.polygonOffset(slope, bias * 16777216.0f);
 }
 
-void Device::flushTextures() {
-    for (uint32_t units = dirtyTextureUnits_; units; units &= units - 1) {
+void Device::flushTextures(uint32_t used) {
+    for (uint32_t units = dirtyTextureUnits_ & used; units; units &= units - 1) {
         const UINT u = static_cast<UINT>(std::countr_zero(units));
         gl_.bindTexture(u, textures_[u] ? textures_[u]->name() : 0);
     }
-    dirtyTextureUnits_ = 0;
+    dirtyTextureUnits_ &= ~used;
 }
 
-void Device::flushSamplers() {
+void Device::flushSamplers(uint32_t used) {
     const bool anisotropic = limits_.maxAnisotropy > 1.0f;
-    for (uint32_t units = dirtySamplerUnits_; units; units &= units - 1) {
+    for (uint32_t units = dirtySamplerUnits_ & used; units; units &= units - 1) {
         const UINT u = static_cast<UINT>(std::countr_zero(units));
         const auto& s = samplerStates_[u];
         gl_.samplerWrap(u, 0, wrapMode(s[D3DSAMP_ADDRESSU]));
@@ -397,15 +394,18 @@ void Device::flushSamplers() {
         gl_.samplerLod(u, bitsFloat(s[D3DSAMP_MIPMAPLODBIAS]), static_cast<float>(s[D3DSAMP_MAXMIPLEVEL]));
         gl_.samplerBorder(u, s[D3DSAMP_BORDERCOLOR]);
     }
-    dirtySamplerUnits_ = 0;
+    dirtySamplerUnits_ &= ~used;
 }
 
 bool Device::flushVertexInput(bool instanced) {
     if (!decl_) return false;
+    // Only what both the declaration feeds and the program reads is set up.
+    const uint32_t read = programInfo_ ? programInfo_->attribLocations : ~0u;
     uint32_t wanted = 0;
     for (const AttribFormat& a : decl_->attribs()) {
         if (!streams_[a.stream]) return false;  // the declaration reads a stream with no buffer
         const auto location = static_cast<unsigned>(a.location);
+        if (!(read & (1u << location))) continue;
         wanted |= 1u << location;
         gl_.enableAttrib(location, true);
         gl_.attribFormat(location, a.size, a.type, a.normalized, a.offset);
@@ -423,14 +423,14 @@ bool Device::flushVertexInput(bool instanced) {
     }
     gl_.elementBuffer(indices_ ? indices_->name() : 0);
     vertexInputInstanced_ = instanced;
+    vertexInputAttribs_ = programInfo_ ? programInfo_->attribLocations : ~0u;
     return true;
 }
 
 void Device::flushProgram() {
     gl_.useProgram(program_);
-    auto it = programs_.find(program_);
-    if (it == programs_.end()) return;
-    ProgramInfo& info = it->second;
+    if (!programInfo_) return;
+    ProgramInfo& info = *programInfo_;
     if (info.ffFormatLocation >= 0) flushFixedFunctionVertex(info);
     if (info.pixelOffsetLocation < 0) return;
     if (!info.pixelOffsetSet || info.pixelOffset[0] != pixelOffset_[0] || info.pixelOffset[1] != pixelOffset_[1]) {
@@ -439,6 +439,88 @@ void Device::flushProgram() {
         info.pixelOffset[1] = pixelOffset_[1];
         glProgramUniform2f(program_, info.pixelOffsetLocation, pixelOffset_[0], pixelOffset_[1]);
     }
+}
+
+namespace {
+
+bool isSamplerType(GLenum type) {
+    switch (type) {
+    case GL_SAMPLER_1D: case GL_SAMPLER_2D: case GL_SAMPLER_3D: case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_1D_SHADOW: case GL_SAMPLER_2D_SHADOW: case GL_SAMPLER_CUBE_SHADOW:
+    case GL_SAMPLER_1D_ARRAY: case GL_SAMPLER_2D_ARRAY: case GL_SAMPLER_1D_ARRAY_SHADOW:
+    case GL_SAMPLER_2D_ARRAY_SHADOW: case GL_SAMPLER_2D_MULTISAMPLE: case GL_SAMPLER_2D_RECT:
+    case GL_SAMPLER_2D_RECT_SHADOW: case GL_SAMPLER_BUFFER: case GL_SAMPLER_CUBE_MAP_ARRAY:
+    case GL_INT_SAMPLER_2D: case GL_INT_SAMPLER_3D: case GL_INT_SAMPLER_CUBE: case GL_INT_SAMPLER_2D_ARRAY:
+    case GL_UNSIGNED_INT_SAMPLER_2D: case GL_UNSIGNED_INT_SAMPLER_3D: case GL_UNSIGNED_INT_SAMPLER_CUBE:
+    case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY: return true;
+    default: return false;
+    }
+}
+
+// The texture units a linked program's sampler uniforms name (their values when first seen).
+uint32_t samplerUnitsOf(GLuint program) {
+    GLint count = 0, maxLength = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    glGetProgramiv(program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxLength);
+    std::string name(static_cast<size_t>(std::max(maxLength, 1)), '\0');
+    uint32_t units = 0;
+    for (GLuint i = 0; i < static_cast<GLuint>(count); ++i) {
+        GLint size = 0;
+        GLenum type = 0;
+        GLsizei length = 0;
+        glGetActiveUniform(program, i, maxLength, &length, &size, &type, name.data());
+        if (!isSamplerType(type)) continue;
+        // An array's name ends in "[0]"; its elements follow as name[1], name[2], ...
+        std::string base(name.data(), static_cast<size_t>(length));
+        if (base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0) base.resize(base.size() - 3);
+        for (GLint e = 0; e < size; ++e) {
+            const std::string element = size > 1 ? base + "[" + std::to_string(e) + "]" : base;
+            const GLint location = glGetUniformLocation(program, element.c_str());
+            GLint unit = -1;
+            if (location >= 0) glGetUniformiv(program, location, &unit);
+            if (unit >= 0 && unit < static_cast<GLint>(kMaxTextureUnits)) units |= 1u << unit;
+        }
+    }
+    return units;
+}
+
+// The vertex attribute locations a linked program reads.
+uint32_t attribLocationsOf(GLuint program) {
+    GLint count = 0, maxLength = 0;
+    glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+    glGetProgramiv(program, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &maxLength);
+    std::string name(static_cast<size_t>(std::max(maxLength, 1)), '\0');
+    uint32_t locations = 0;
+    for (GLuint i = 0; i < static_cast<GLuint>(count); ++i) {
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveAttrib(program, i, maxLength, nullptr, &size, &type, name.data());
+        const GLint location = glGetAttribLocation(program, name.c_str());
+        // Matrices and arrays take consecutive locations.
+        const GLint slots = size * (type == GL_FLOAT_MAT4 || type == GL_FLOAT_MAT4x3 || type == GL_FLOAT_MAT4x2 ? 4
+                                    : type == GL_FLOAT_MAT3 || type == GL_FLOAT_MAT3x4 || type == GL_FLOAT_MAT3x2 ? 3
+                                    : type == GL_FLOAT_MAT2 || type == GL_FLOAT_MAT2x3 || type == GL_FLOAT_MAT2x4 ? 2
+                                                                                                                 : 1);
+        for (GLint l = location; location >= 0 && l < location + slots && l < kD3d9glAttribCount; ++l)
+            locations |= 1u << l;
+    }
+    return locations;
+}
+
+}  // namespace
+
+ProgramInfo Device::inspectProgram(GLuint program) {
+    ProgramInfo info;
+    GLint linked = GL_FALSE;
+    if (glIsProgram(program)) glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) return info;
+    info.pixelOffsetLocation = glGetUniformLocation(program, "orl_PixelOffset");
+    info.ffFormatLocation = glGetUniformLocation(program, kD3d9glFormatUniform);
+    info.ffWorldViewProjLocation = glGetUniformLocation(program, kD3d9glWorldViewProjUniform);
+    info.ffViewportLocation = glGetUniformLocation(program, kD3d9glViewportUniform);
+    info.samplerUnits = samplerUnitsOf(program);
+    info.attribLocations = attribLocationsOf(program);
+    return info;
 }
 
 // The built-in vertex stage of a pass without a vertex shader: world * view * projection for
@@ -471,24 +553,24 @@ void Device::setProgram(GLuint program) {
     if (program == program_) return;
     program_ = program;
     dirty_ |= kDirtyProgram;
-    if (program && programs_.find(program) == programs_.end()) {
+    programInfo_ = nullptr;
+    if (!program) return;
+    auto it = programs_.find(program);
+    if (it == programs_.end()) {
         makeCurrent();
-        ProgramInfo info;
-        GLint linked = GL_FALSE;
-        if (glIsProgram(program)) glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked) {
-            info.pixelOffsetLocation = glGetUniformLocation(program, "orl_PixelOffset");
-            info.ffFormatLocation = glGetUniformLocation(program, kD3d9glFormatUniform);
-            info.ffWorldViewProjLocation = glGetUniformLocation(program, kD3d9glWorldViewProjUniform);
-            info.ffViewportLocation = glGetUniformLocation(program, kD3d9glViewportUniform);
-        }
-        programs_.emplace(program, info);
+        it = programs_.emplace(program, inspectProgram(program)).first;
     }
+    programInfo_ = &it->second;
+    // The attributes to feed follow the program.
+    if (programInfo_->attribLocations != vertexInputAttribs_) dirty_ |= kDirtyVertexInput;
 }
 
 void Device::forgetProgram(GLuint program) {
+    if (program_ == program) {
+        program_ = 0;
+        programInfo_ = nullptr;
+    }
     programs_.erase(program);
-    if (program_ == program) program_ = 0;
     if (gl_.program() == program && program != 0) {
         makeCurrent();
         gl_.forgetProgram(program);

@@ -218,6 +218,28 @@ TEST_F(InterfaceTest, DeviceOnAWindowTakesItsClientAreaAndPresents) {
     UnregisterClassA("d3d9test", nullptr);
 }
 
+TEST_F(InterfaceTest, UnimplementedCallsWarnOnceNamingTheCallWhenWarningsAreOn) {
+    D3DPRESENT_PARAMETERS pp = params(16, 16);
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                 &device),
+              D3D_OK);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(device->SetFVF(0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // off unless asked for
+
+    d3d9glWarnUnimplemented(true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(device->SetFVF(0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetFVF(0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->LightEnable(0, TRUE), D3DERR_INVALIDCALL);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "d3d9: IDirect3DDevice9::SetFVF is not implemented\n"
+              "d3d9: IDirect3DDevice9::LightEnable is not implemented\n");
+    d3d9glWarnUnimplemented(false);
+    EXPECT_EQ(device->Release(), 0u);
+}
+
 TEST(NoMultisamplingTest, HardwareWithoutSamplesFailsCleanly) {
     // Stands in for an adapter that offers no multisampling at all.
     setenv("ORLUNDE_D3D9_MAX_SAMPLES", "0", 1);
