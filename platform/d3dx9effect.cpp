@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/d3d9_gl.h"
+#include "platform/d3d9_refcounted.h"
 #include "platform/effect_parser.h"
 #include "platform/effect_preprocessor.h"
 #include "platform/hlsl_compiler.h"
@@ -27,25 +28,14 @@ namespace {
 
 // ---- ID3DXBuffer ----------------------------------------------------------------------------
 
-class Buffer final : public ID3DXBuffer {
+class Buffer final : public d3d9gl::RefCounted<ID3DXBuffer> {
 public:
     explicit Buffer(size_t bytes) : data_(bytes, 0) {}
-    HRESULT QueryInterface(REFIID, void** out) override {
-        if (out) *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     LPVOID GetBufferPointer() override { return data_.data(); }
     DWORD GetBufferSize() override { return static_cast<DWORD>(data_.size()); }
 
 private:
     std::vector<char> data_;
-    ULONG refs_ = 1;
 };
 
 ID3DXBuffer* textBuffer(const std::string& text) {
@@ -129,24 +119,13 @@ struct TechniqueRuntime {
     std::vector<std::pair<DWORD, D3DSAMPLERSTATETYPE>> samplerStates;
 };
 
-class Effect final : public ID3DXEffect {
+class Effect final : public d3d9gl::RefCounted<ID3DXEffect> {
 public:
     explicit Effect(IDirect3DDevice9* device) : device_(device) { device_->AddRef(); }
 
     // Builds everything; on failure the messages say why and the effect is to be released.
     bool build(const fx::PreprocessedSource& src, const fx::EffectSource& source, bool optimize,
                std::vector<fx::Diagnostic>& errors);
-
-    HRESULT QueryInterface(REFIID, void** out) override {
-        if (out) *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT GetDesc(D3DXEFFECT_DESC* desc) override {
         if (!desc) return D3DERR_INVALIDCALL;
@@ -411,7 +390,18 @@ private:
     void bindSamplers(const PassRuntime& pass);
     GLuint glShader(GLenum type, const std::string& source, std::string& log);
 
-    ULONG refs_ = 1;
+    // The steps of build.
+    struct Build;
+    void buildParameters(const fx::EffectSource& source);
+    bool linkSamplerTextures(Build& b);
+    bool buildPass(Build& b, const fx::Technique& t, size_t index, PassRuntime& pr);
+    bool linkProgram(Build& b, const fx::Pass& p, const fx::GlslStage& gv, const fx::GlslStage& gp,
+                     PassRuntime& pr);
+    bool assignSamplerUnits(Build& b, const fx::Pass& p, const fx::GlslStage& gv, const fx::GlslStage& gp,
+                            PassRuntime& pr);
+    void recordSavedStates(TechniqueRuntime& tr, const PassRuntime& pr);
+    void buildGlobalBlock();
+
     IDirect3DDevice9* device_;
     std::vector<ParameterRuntime> params_;
     std::vector<uint32_t> hashes_;
@@ -469,16 +459,71 @@ GLuint Effect::glShader(GLenum type, const std::string& source, std::string& log
     return shader;
 }
 
-bool Effect::build(const fx::PreprocessedSource& src, const fx::EffectSource& source, bool optimize,
-                   std::vector<fx::Diagnostic>& errors) {
-    auto locate = [&](int line, int column, const std::string& message) {
+// What building one effect needs besides the effect itself: its source, the diagnostics, and
+// the SPIR-V of each entry point compiled so far (one compilation per stage, entry point and
+// argument list, shared by the passes).
+struct Effect::Build {
+    const fx::PreprocessedSource& src;
+    const fx::EffectSource& source;
+    bool optimize;
+    std::vector<fx::Diagnostic>& errors;
+    std::map<std::pair<int, std::string>, fx::SpirvShader> spirv;
+    bool haveLayout = false;
+
+    fx::Diagnostic locate(int line, int column, const std::string& message) const {
         fx::SourceLine where = src.locate(line);
         return fx::Diagnostic{src.files[where.file], where.line, column, message, false};
-    };
+    }
+    bool fail(int line, int column, const std::string& message) {
+        errors.push_back(locate(line, column, message));
+        return false;
+    }
+    // The compiled entry point of a binding, null (with the messages in errors) on failure.
+    const fx::SpirvShader* compiled(fx::Stage stage, const fx::ShaderBinding& b) {
+        std::string specialised = b.entry;
+        for (const std::string& a : b.args) specialised += "\n" + a;
+        auto key = std::make_pair(static_cast<int>(stage), specialised);
+        auto it = spirv.find(key);
+        if (it != spirv.end()) return &it->second;
+        fx::SpirvShader s;
+        fx::Diagnostic fallback = locate(b.line, b.column, "");
+        bool vpos = false;
+        std::string entry;
+        const std::string text = fx::stageSource(source, stage, b.entry, &vpos, b.args, &entry);
+        if (!fx::compileHlsl(text, stage, entry, src, fallback, optimize, s, errors)) return nullptr;
+        s.entry = b.entry;
+        s.vposFromPixelCentre = vpos;
+        return &spirv.emplace(key, std::move(s)).first->second;
+    }
+};
+
+bool Effect::build(const fx::PreprocessedSource& src, const fx::EffectSource& source, bool optimize,
+                   std::vector<fx::Diagnostic>& errors) {
+    Build b{src, source, optimize, errors, {}};
     functionCount_ = static_cast<UINT>(source.functions.size());
     // An effect without techniques is valid (parameters only); it has no current technique.
+    buildParameters(source);
+    if (!linkSamplerTextures(b)) return false;
+    // Techniques and passes are stored as they are built, so that the destructor frees the GL
+    // objects of a build that fails half way.
+    techniques_.reserve(source.techniques.size());
+    for (const fx::Technique& t : source.techniques) {
+        techniques_.emplace_back();
+        TechniqueRuntime& tr = techniques_.back();
+        tr.name = t.name;
+        tr.passes.reserve(t.passes.size());
+        for (size_t pi = 0; pi < t.passes.size(); ++pi) {
+            tr.passes.emplace_back();
+            if (!buildPass(b, t, pi, tr.passes.back())) return false;
+            recordSavedStates(tr, tr.passes.back());
+        }
+    }
+    if (b.haveLayout) buildGlobalBlock();
+    return true;
+}
 
-    // Parameters and their name table (open addressing, at most half full).
+// Parameters with their default values, and their name table (open addressing, at most half full).
+void Effect::buildParameters(const fx::EffectSource& source) {
     for (const fx::Parameter& p : source.parameters) {
         ParameterRuntime r;
         r.info = p;
@@ -506,154 +551,129 @@ bool Effect::build(const fx::PreprocessedSource& src, const fx::EffectSource& so
         while (slots_[s] >= 0) s = (s + 1) & slotMask_;
         slots_[s] = static_cast<int>(i);
     }
+}
+
+// Each sampler that names its texture reads that texture parameter.
+bool Effect::linkSamplerTextures(Build& b) {
     for (ParameterRuntime& p : params_) {
         if (p.info.type != fx::BaseType::Sampler || p.info.samplerTexture.empty()) continue;
         p.textureParam = parameter(p.info.samplerTexture.c_str());
-        if (p.textureParam < 0 || params_[p.textureParam].info.type != fx::BaseType::Texture) {
-            errors.push_back(locate(p.info.line, 1, "sampler '" + p.info.name + "' names '" + p.info.samplerTexture +
-                                                        "', which is not a texture parameter"));
-            return false;
-        }
-    }
-
-    // Each entry point is compiled once per stage; each pass links its pair.
-    std::map<std::pair<int, std::string>, fx::SpirvShader> spirv;
-    auto compiled = [&](fx::Stage stage, const fx::ShaderBinding& b) -> const fx::SpirvShader* {
-        std::string specialised = b.entry;  // one compilation per entry point and argument list
-        for (const std::string& a : b.args) specialised += "\n" + a;
-        auto key = std::make_pair(static_cast<int>(stage), specialised);
-        auto it = spirv.find(key);
-        if (it != spirv.end()) return &it->second;
-        fx::SpirvShader s;
-        fx::Diagnostic fallback = locate(b.line, b.column, "");
-        bool vpos = false;
-        std::string entry;
-        const std::string text = fx::stageSource(source, stage, b.entry, &vpos, b.args, &entry);
-        if (!fx::compileHlsl(text, stage, entry, src, fallback, optimize, s, errors)) return nullptr;
-        s.entry = b.entry;
-        s.vposFromPixelCentre = vpos;
-        return &spirv.emplace(key, std::move(s)).first->second;
-    };
-    auto attrib = [](const std::string& semantic, unsigned index) {
-        int usage = declUsage(semantic);
-        return usage < 0 ? -1 : d3d9glAttribLocation(static_cast<unsigned>(usage), index);
-    };
-
-    bool haveLayout = false;
-    // Techniques and passes are stored as they are built, so that the destructor frees the GL
-    // objects of a build that fails half way.
-    techniques_.reserve(source.techniques.size());
-    for (const fx::Technique& t : source.techniques) {
-        techniques_.emplace_back();
-        TechniqueRuntime& tr = techniques_.back();
-        tr.name = t.name;
-        tr.passes.reserve(t.passes.size());
-        for (size_t pi = 0; pi < t.passes.size(); ++pi) {
-            const fx::Pass& p = t.passes[pi];
-            tr.passes.emplace_back();
-            PassRuntime& pr = tr.passes.back();
-            pr.info = p;
-            pr.handle = t.name + "." + p.name + "#" + std::to_string(pi);
-            // Without a vertex shader the pass draws with the fixed-function vertex stage.
-            if (!p.pixel.present()) {
-                errors.push_back(locate(p.line, 1, "pass '" + p.name + "' needs a pixel shader"));
-                return false;
-            }
-            const fx::SpirvShader* vs = p.vertex.present() ? compiled(fx::Stage::Vertex, p.vertex) : nullptr;
-            const fx::SpirvShader* ps = compiled(fx::Stage::Pixel, p.pixel);
-            if ((p.vertex.present() && !vs) || !ps) return false;
-            fx::GlslStage gv, gp;
-            std::string why;
-            const bool belowModel3 = p.vertex.profile.size() > 3 && p.vertex.profile[3] < '3';
-            const bool linked = vs ? fx::crossCompile(*vs, *ps, attrib, gv, gp, why, belowModel3)
-                                   : fx::crossCompileFixedVertex(*ps, attrib, gv, gp, why);
-            if (!linked) {
-                errors.push_back(locate(p.pixel.line, p.pixel.column, why));
-                return false;
-            }
-            for (const fx::UniformBlock* b : {&gv.globals, &gp.globals}) {
-                if (!b->present) continue;
-                if (!haveLayout) {
-                    layout_ = *b;
-                    haveLayout = true;
-                } else if (!(b->members == layout_.members)) {
-                    errors.push_back(locate(p.line, 1, "internal error: the global parameters are laid out "
-                                                       "differently in pass '" + p.name + "'"));
-                    return false;
-                }
-            }
-            std::string log;
-            GLuint v = glShader(GL_VERTEX_SHADER, gv.source, log);
-            GLuint f = v ? glShader(GL_FRAGMENT_SHADER, gp.source, log) : 0;
-            if (!v || !f) {
-                errors.push_back(locate(p.line, 1, "GLSL compilation of pass '" + p.name + "' failed: " + log));
-                return false;
-            }
-            pr.program = glCreateProgram();
-            glAttachShader(pr.program, v);
-            glAttachShader(pr.program, f);
-            glLinkProgram(pr.program);
-            GLint ok = 0;
-            glGetProgramiv(pr.program, GL_LINK_STATUS, &ok);
-            if (!ok) {
-                GLint length = 0;
-                glGetProgramiv(pr.program, GL_INFO_LOG_LENGTH, &length);
-                std::string text(static_cast<size_t>(std::max(length, 1)), '\0');
-                glGetProgramInfoLog(pr.program, length, nullptr, text.data());
-                errors.push_back(locate(p.line, 1, "linking pass '" + p.name + "' failed: " + text.c_str()));
-                return false;
-            }
-            glDetachShader(pr.program, v);
-            glDetachShader(pr.program, f);
-            GLuint blockIndex = glGetUniformBlockIndex(pr.program, fx::kGlobalBlockName);
-            if (blockIndex != GL_INVALID_INDEX) glUniformBlockBinding(pr.program, blockIndex, 0);
-            // Sampler units, per program, in order of first use.
-            std::vector<std::string> used = gv.samplers;
-            for (const std::string& s : gp.samplers)
-                if (std::find(used.begin(), used.end(), s) == used.end()) used.push_back(s);
-            for (const std::string& s : used) {
-                int param = parameter(s.c_str());
-                if (param < 0 || params_[param].info.type != fx::BaseType::Sampler) {
-                    errors.push_back(locate(p.line, 1, "sampler '" + s + "' is not a global sampler parameter"));
-                    return false;
-                }
-                if (pr.samplers.size() >= kMaxSamplerUnits) {
-                    errors.push_back(locate(p.line, 1, "pass '" + p.name + "' uses more than " +
-                                                           std::to_string(kMaxSamplerUnits) + " samplers"));
-                    return false;
-                }
-                DWORD unit = static_cast<DWORD>(pr.samplers.size());
-                GLint location = glGetUniformLocation(pr.program, fx::samplerUniformName(s).c_str());
-                if (location >= 0) glProgramUniform1i(pr.program, location, static_cast<GLint>(unit));
-                pr.samplers.push_back(SamplerUnit{param, unit});
-            }
-            for (const fx::StateAssignment& s : p.states) {
-                auto rs = static_cast<D3DRENDERSTATETYPE>(s.state);
-                if (std::find(tr.renderStates.begin(), tr.renderStates.end(), rs) == tr.renderStates.end())
-                    tr.renderStates.push_back(rs);
-            }
-            for (const SamplerUnit& su : pr.samplers)
-                for (const fx::StateAssignment& s : params_[su.param].info.samplerStates) {
-                    auto key = std::make_pair(su.unit, static_cast<D3DSAMPLERSTATETYPE>(s.state));
-                    if (std::find(tr.samplerStates.begin(), tr.samplerStates.end(), key) == tr.samplerStates.end())
-                        tr.samplerStates.push_back(key);
-                }
-        }
-    }
-
-    // The global block: one buffer for the effect, defaults written in.
-    if (haveLayout) {
-        block_.assign(layout_.size, 0);
-        for (ParameterRuntime& p : params_) {
-            for (const fx::UniformMember& m : layout_.members)
-                if (m.name == p.info.name) p.member = &m;
-            if (!p.member) continue;
-            placeValues(p, block_.size());
-            store(p, 0, p.values.size());
-        }
-        blockDirty_ = true;  // uploaded at the first BeginPass
+        if (p.textureParam < 0 || params_[p.textureParam].info.type != fx::BaseType::Texture)
+            return b.fail(p.info.line, 1, "sampler '" + p.info.name + "' names '" + p.info.samplerTexture +
+                                              "', which is not a texture parameter");
     }
     return true;
+}
+
+// One pass: its stages compiled and cross-compiled to GLSL, the global block's layout checked
+// against the other passes', the GL program linked and its samplers given units.
+bool Effect::buildPass(Build& b, const fx::Technique& t, size_t index, PassRuntime& pr) {
+    const fx::Pass& p = t.passes[index];
+    pr.info = p;
+    pr.handle = t.name + "." + p.name + "#" + std::to_string(index);
+    // Without a vertex shader the pass draws with the fixed-function vertex stage.
+    if (!p.pixel.present()) return b.fail(p.line, 1, "pass '" + p.name + "' needs a pixel shader");
+    const fx::SpirvShader* vs = p.vertex.present() ? b.compiled(fx::Stage::Vertex, p.vertex) : nullptr;
+    const fx::SpirvShader* ps = b.compiled(fx::Stage::Pixel, p.pixel);
+    if ((p.vertex.present() && !vs) || !ps) return false;
+    auto attrib = [](const std::string& semantic, unsigned usageIndex) {
+        int usage = declUsage(semantic);
+        return usage < 0 ? -1 : d3d9glAttribLocation(static_cast<unsigned>(usage), usageIndex);
+    };
+    fx::GlslStage gv, gp;
+    std::string why;
+    const bool belowModel3 = p.vertex.profile.size() > 3 && p.vertex.profile[3] < '3';
+    const bool crossed = vs ? fx::crossCompile(*vs, *ps, attrib, gv, gp, why, belowModel3)
+                            : fx::crossCompileFixedVertex(*ps, attrib, gv, gp, why);
+    if (!crossed) return b.fail(p.pixel.line, p.pixel.column, why);
+    for (const fx::UniformBlock* block : {&gv.globals, &gp.globals}) {
+        if (!block->present) continue;
+        if (!b.haveLayout) {
+            layout_ = *block;
+            b.haveLayout = true;
+        } else if (!(block->members == layout_.members)) {
+            return b.fail(p.line, 1, "internal error: the global parameters are laid out differently in pass '" +
+                                         p.name + "'");
+        }
+    }
+    if (!linkProgram(b, p, gv, gp, pr)) return false;
+    return assignSamplerUnits(b, p, gv, gp, pr);
+}
+
+bool Effect::linkProgram(Build& b, const fx::Pass& p, const fx::GlslStage& gv, const fx::GlslStage& gp,
+                         PassRuntime& pr) {
+    std::string log;
+    GLuint v = glShader(GL_VERTEX_SHADER, gv.source, log);
+    GLuint f = v ? glShader(GL_FRAGMENT_SHADER, gp.source, log) : 0;
+    if (!v || !f) return b.fail(p.line, 1, "GLSL compilation of pass '" + p.name + "' failed: " + log);
+    pr.program = glCreateProgram();
+    glAttachShader(pr.program, v);
+    glAttachShader(pr.program, f);
+    glLinkProgram(pr.program);
+    GLint ok = 0;
+    glGetProgramiv(pr.program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        GLint length = 0;
+        glGetProgramiv(pr.program, GL_INFO_LOG_LENGTH, &length);
+        std::string text(static_cast<size_t>(std::max(length, 1)), '\0');
+        glGetProgramInfoLog(pr.program, length, nullptr, text.data());
+        return b.fail(p.line, 1, "linking pass '" + p.name + "' failed: " + text.c_str());
+    }
+    glDetachShader(pr.program, v);
+    glDetachShader(pr.program, f);
+    GLuint blockIndex = glGetUniformBlockIndex(pr.program, fx::kGlobalBlockName);
+    if (blockIndex != GL_INVALID_INDEX) glUniformBlockBinding(pr.program, blockIndex, 0);
+    return true;
+}
+
+// Sampler units, per program, in order of first use.
+bool Effect::assignSamplerUnits(Build& b, const fx::Pass& p, const fx::GlslStage& gv, const fx::GlslStage& gp,
+                                PassRuntime& pr) {
+    std::vector<std::string> used = gv.samplers;
+    for (const std::string& s : gp.samplers)
+        if (std::find(used.begin(), used.end(), s) == used.end()) used.push_back(s);
+    for (const std::string& s : used) {
+        int param = parameter(s.c_str());
+        if (param < 0 || params_[param].info.type != fx::BaseType::Sampler)
+            return b.fail(p.line, 1, "sampler '" + s + "' is not a global sampler parameter");
+        if (pr.samplers.size() >= kMaxSamplerUnits)
+            return b.fail(p.line, 1, "pass '" + p.name + "' uses more than " + std::to_string(kMaxSamplerUnits) +
+                                         " samplers");
+        DWORD unit = static_cast<DWORD>(pr.samplers.size());
+        GLint location = glGetUniformLocation(pr.program, fx::samplerUniformName(s).c_str());
+        if (location >= 0) glProgramUniform1i(pr.program, location, static_cast<GLint>(unit));
+        pr.samplers.push_back(SamplerUnit{param, unit});
+    }
+    return true;
+}
+
+// The render and sampler states a pass sets join those Begin saves and End restores.
+void Effect::recordSavedStates(TechniqueRuntime& tr, const PassRuntime& pr) {
+    for (const fx::StateAssignment& s : pr.info.states) {
+        auto rs = static_cast<D3DRENDERSTATETYPE>(s.state);
+        if (std::find(tr.renderStates.begin(), tr.renderStates.end(), rs) == tr.renderStates.end())
+            tr.renderStates.push_back(rs);
+    }
+    for (const SamplerUnit& su : pr.samplers)
+        for (const fx::StateAssignment& s : params_[su.param].info.samplerStates) {
+            auto key = std::make_pair(su.unit, static_cast<D3DSAMPLERSTATETYPE>(s.state));
+            if (std::find(tr.samplerStates.begin(), tr.samplerStates.end(), key) == tr.samplerStates.end())
+                tr.samplerStates.push_back(key);
+        }
+}
+
+// The global block: one CPU image for the effect with the defaults written in, uploaded at the
+// first BeginPass.
+void Effect::buildGlobalBlock() {
+    block_.assign(layout_.size, 0);
+    for (ParameterRuntime& p : params_) {
+        for (const fx::UniformMember& m : layout_.members)
+            if (m.name == p.info.name) p.member = &m;
+        if (!p.member) continue;
+        placeValues(p, block_.size());
+        store(p, 0, p.values.size());
+    }
+    blockDirty_ = true;
 }
 
 // Where each value of a parameter lives in the block: elements at the array stride, matrix rows
