@@ -49,7 +49,15 @@ constexpr GLenum kFaces[2] = {GL_FRONT, GL_BACK};
 void GlState::reset(GLuint vao, const std::array<GLuint, kGlStateUnits>& samplers,
                     const std::array<GLuint, static_cast<size_t>(Fbo::Count)>& scratch, bool anisotropic) {
     *this = GlState{};
-    // GL's defaults, with multisampling on as in a fresh context.
+    resetFixedFunction();
+    resetFramebuffers(scratch);
+    resetProgramAndSamplers(samplers, anisotropic);
+    resetVertexInput(vao);
+    resetBuffersAndPixelStore();
+}
+
+// GL's defaults, with multisampling on as in a fresh context.
+void GlState::resetFixedFunction() {
     caps_[index(GlCap::Multisample)] = true;
     for (size_t c = 0; c < caps_.size(); ++c) {
         changes(D3d9glStateCall::Enable, true);
@@ -89,7 +97,9 @@ void GlState::reset(GLuint vao, const std::array<GLuint, kGlStateUnits>& sampler
     glDepthRangef(0.0f, 1.0f);
     changes(D3d9glStateCall::Scissor, true);
     glScissor(0, 0, 0, 0);
+}
 
+void GlState::resetFramebuffers(const std::array<GLuint, static_cast<size_t>(Fbo::Count)>& scratch) {
     changes(D3d9glStateCall::BindFramebuffer, true);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     for (size_t i = 0; i < fbos_.size(); ++i) {
@@ -105,7 +115,9 @@ void GlState::reset(GLuint vao, const std::array<GLuint, kGlStateUnits>& sampler
         changes(D3d9glStateCall::Attachment, true);
         glNamedFramebufferReadBuffer(f.name, f.readBuffer);
     }
+}
 
+void GlState::resetProgramAndSamplers(const std::array<GLuint, kGlStateUnits>& samplers, bool anisotropic) {
     changes(D3d9glStateCall::UseProgram, true);
     glUseProgram(0);
     samplerNames_ = samplers;
@@ -125,7 +137,9 @@ void GlState::reset(GLuint vao, const std::array<GLuint, kGlStateUnits>& sampler
         glSamplerParameterfv(samplers[u], GL_TEXTURE_BORDER_COLOR, border.data());
         for (int k = anisotropic ? 0 : 1; k < 9; ++k) changes(D3d9glStateCall::SamplerParameter, true);
     }
+}
 
+void GlState::resetVertexInput(GLuint vao) {
     vao_ = vao;
     glBindVertexArray(vao);
     for (unsigned l = 0; l < kD3d9glAttribCount; ++l) {
@@ -145,6 +159,9 @@ void GlState::reset(GLuint vao, const std::array<GLuint, kGlStateUnits>& sampler
     }
     changes(D3d9glStateCall::ElementBuffer, true);
     glVertexArrayElementBuffer(vao, 0);
+}
+
+void GlState::resetBuffersAndPixelStore() {
     for (unsigned i = 0; i < kUniformBindings; ++i) {
         changes(D3d9glStateCall::UniformBuffer, true);
         glBindBufferBase(GL_UNIFORM_BUFFER, i, 0);

@@ -125,6 +125,13 @@ public:
     void forgetSurface(const Surface* surface);
 
 private:
+    // The steps of reset.
+    void resetFixedFunction();
+    void resetFramebuffers(const std::array<GLuint, static_cast<size_t>(Fbo::Count)>& scratch);
+    void resetProgramAndSamplers(const std::array<GLuint, kGlStateUnits>& samplers, bool anisotropic);
+    void resetVertexInput(GLuint vao);
+    void resetBuffersAndPixelStore();
+
     struct FboRecord {
         GLuint name = 0;
         std::array<const Surface*, kGlStateAttachments> attached{};
