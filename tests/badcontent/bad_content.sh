@@ -13,19 +13,20 @@
 # orlunde_capture, which shows the pictures of every part in a second; a sample of them runs
 # orlunde_console as well.
 #   bad_content.sh GROUP CONSOLE_PROGRAM CAPTURE_PROGRAM DAMAGE_TOOL
-# GROUP: effects, music, textures, meshes, tracks.
+# GROUP: effects, music, textures, meshes, tracks1, tracks2 (each half of the track files).
 set -u
 # Messages quote the bytes of a broken file: match them as bytes.
 export LC_ALL=C
 source "$(dirname "$(realpath "$0")")/../support/wait_for_exit.sh"
 
+[ $# -ge 4 ] || { echo "usage: $0 GROUP CONSOLE_PROGRAM CAPTURE_PROGRAM DAMAGE_TOOL"; exit 2; }
 group=$1
 console=$(realpath "$2")
 capture=$(realpath "$3")
 damage_tool=$(realpath "$4")
 root=$(pwd)
 
-for tool in xdotool xvfb-run stdbuf import convert; do
+for tool in xdotool xvfb-run stdbuf import convert compare; do
     command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 if [ -z "${ORLUNDE_BAD_CONTENT_DISPLAY:-}" ]; then
@@ -312,6 +313,13 @@ capture_row() {
             fi
             part=$((part + 1))
         done
+        # Without its keys the part track reads 0.0 throughout: every picture is the head's.
+        if [ "$1" = sync_part.track ] && { [ "$2" = missing ] || [ "$2" = empty ]; }; then
+            for moment in 000040 000220 000250; do
+                [ "$(compare -metric AE "$work/shots/frame_000010.png" "$work/shots/frame_$moment.png" \
+                    null: 2>&1)" = 0 ] || fail "the picture at frame $moment is not the head's"
+            done
+        fi
     fi
     rm -rf "$dir"
 }
@@ -351,12 +359,19 @@ meshes)
     console_row gris/gris.SCENEring_2.mesh short
     console_row part_1/shape2.SCENEStar01.mesh random
     ;;
-tracks)
+tracks1 | tracks2)
+    # Half of the track files each, so that the two run side by side.
+    count=$(echo "$tracks" | wc -l)
+    if [ "$group" = tracks1 ]; then
+        tracks=$(echo "$tracks" | head -n $((count / 2)))
+        console_row sync_part.track random
+    else
+        tracks=$(echo "$tracks" | tail -n +$((count / 2 + 1)))
+        console_row sync_camera_1.track missing
+    fi
     for file in $tracks; do
         for how in $damages; do capture_row "$file" "$how"; done
     done
-    console_row sync_part.track random
-    console_row sync_camera_1.track missing
     ;;
 row)
     # One row, to look at: row FILE HOW console|capture (the output stays in the folder
