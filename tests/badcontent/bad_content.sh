@@ -110,12 +110,17 @@ run_row() {
         return
     fi
     leave_dialog "$pid" "$dialog"
-    local answered=0 asked deadline=$((SECONDS + 120))
+    local answered=0 asked pressed=0 deadline=$((SECONDS + 120))
     while kill -0 "$pid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do
         asked=$(grep -c 'try again Y/N' "$work/out")
-        if [ "$asked" -gt "$answered" ]; then
+        # N again when the prompt is still the last line a few seconds later: a press made
+        # before the window had the focus is lost.
+        if [ "$asked" -gt "$answered" ] ||
+            { [ "$asked" -gt 0 ] && [ $((SECONDS - pressed)) -ge 5 ] &&
+                tail -n 1 "$work/out" | grep -q 'try again Y/N'; }; then
             press "$pid" n
             answered=$asked
+            pressed=$SECONDS
         fi
         grep -q '^fps = ' "$work/out" && break
         sleep 0.1
@@ -129,9 +134,11 @@ run_row() {
         done
     fi
     if ! wait_for_exit "$pid" 10; then
-        # Where the program stands, for the report.
+        # Where the program stands, for the report: its state (R running, S sleeping, T
+        # stopped, D in the kernel) and, where gdb is installed, its threads' stacks.
+        echo "state: $(cut -d' ' -f3 "/proc/$pid/stat" 2> /dev/null)" > "$work/stack"
         command -v gdb > /dev/null &&
-            gdb -p "$pid" -batch -ex 'thread apply all bt 12' > "$work/stack" 2>&1
+            gdb -p "$pid" -batch -ex 'thread apply all bt 12' >> "$work/stack" 2>&1
         kill -9 "$pid" 2> /dev/null
         wait "$pid" 2> /dev/null
         rc=hang
@@ -256,7 +263,7 @@ expectations() {
 check_row() {
     if [ "$rc" = hang ]; then
         fail "still running at the limit; stdout: $(tail -c 300 "$work/out"); stderr: $(tail -c 300 "$work/err")"
-        [ -s "$work/stack" ] && grep -E '^(#|Thread)' "$work/stack" | head -40
+        [ -s "$work/stack" ] && grep -E '^(state|#|Thread)' "$work/stack" | head -40
         return
     fi
     [ "$rc" = "$want_rc" ] || fail "exit code $rc, expected $want_rc; stderr: $(head -c 400 "$work/err")"
