@@ -92,7 +92,8 @@ press() {
 
 # run_row DIR: runs the console program in DIR past its dialog. Every "try again Y/N" prompt
 # is answered with N. Once the frame loop has drawn its first hundred frames (the first
-# "fps = " line) the screen goes to $work/shot.png and Escape ends the run. Sets $rc
+# "fps = " line) the screen goes to $work/shot.png and Escape ends the run. $dark (from
+# expectations) says whether the head may be black. Sets $rc
 # ("hang" when the program had to be killed); output in $work/out and $work/err.
 run_row() {
     local dir=$1
@@ -126,7 +127,24 @@ run_row() {
         sleep 0.1
     done
     if grep -q '^fps = ' "$work/out"; then
-        import -display "$DISPLAY" -window root "$work/shot.png" 2> /dev/null
+        # A black screen is shot again after each further hundred frames, three times at
+        # most, unless the row expects the head to be black.
+        local shots=0 lines
+        while kill -0 "$pid" 2> /dev/null && [ $shots -lt 3 ]; do
+            lines=$(grep -c '^fps = ' "$work/out")
+            import -display "$DISPLAY" -window root "$work/shot.png" 2> /dev/null
+            shots=$((shots + 1))
+            [[ " $dark " == *" 0 "* ]] && break
+            if ! is_black "$work/shot.png"; then
+                [ $shots -gt 1 ] && echo "note [$row]: the head was black in shot 1, not in shot $shots"
+                break
+            fi
+            deadline=$((SECONDS + 30))
+            while [ "$(grep -c '^fps = ' "$work/out")" -le "$lines" ] && [ $SECONDS -lt $deadline ] &&
+                kill -0 "$pid" 2> /dev/null; do
+                sleep 0.2
+            done
+        done
         deadline=$((SECONDS + 60))
         while kill -0 "$pid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do
             press "$pid" Escape
