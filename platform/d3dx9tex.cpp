@@ -37,8 +37,12 @@ int readSource(void* user, char* out, int wanted) {
     auto* source = (ImageSource*)user;
     const size_t left = source->size - source->position;
     const size_t count = std::min(left, (size_t)std::max(wanted, 0));
-    if (count == 0 && wanted > 0)
-        source->overrun = true;
+    if (count == 0) {
+        // Nothing left to copy; an empty file has no buffer at all to copy from.
+        if (wanted > 0)
+            source->overrun = true;
+        return 0;
+    }
     std::memcpy(out, source->data + source->position, count);
     source->position += count;
     return (int)count;
