@@ -77,6 +77,14 @@ struct Output {
     Uint64 manualTicks = 0;
     std::map<HSTREAM, std::unique_ptr<Stream>> streams;
     HSTREAM nextHandle = 1;
+
+    // A program that ends without BASS_Free (its error path does) still has the device's thread
+    // running the callback on this output: closing the device joins that thread before the
+    // streams go.
+    ~Output() {
+        if (device)
+            SDL_CloseAudioDevice(device);
+    }
 };
 
 std::mutex apiMutex;            // serialises the BASS calls
@@ -412,6 +420,7 @@ BOOL BASS_Free() {
         return fail(BASS_ERROR_INIT, FALSE);
     // Closing the device stops and joins its thread; only then do the streams go.
     SDL_CloseAudioDevice(output->device);
+    output->device = 0;
     output.reset();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return succeed(TRUE);

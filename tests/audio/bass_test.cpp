@@ -102,6 +102,23 @@ TEST(BassLifecycle, CallsNeedInitAndFreeLeavesNothingRunning) {
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
 }
 
+// The demo's error paths end the program without BASS_Free: the device's thread must not go
+// on running the callback over an output that the exit has freed (a sanitizer build reports
+// it, and the process can crash on its way out).
+TEST(BassLifecycleDeathTest, EndingWithoutFreeStopsTheDeviceFirst) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!BASS_Init(-1, 44100, 0, nullptr, nullptr))
+                std::exit(2);
+            const HSTREAM s = BASS_StreamCreateFile(FALSE, kStereo, 0, 0, 0);
+            if (!s || !BASS_ChannelPlay(s, FALSE) || !bassWaitForOutputCallbacks(2, 10.0))
+                std::exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Bass, RejectsFilesThatAreNotMpegAudio) {
     std::mt19937 random(1234);
     std::vector<char> noise(64 * 1024);
