@@ -18,6 +18,7 @@ set -u
 # Messages quote the bytes of a broken file: match them as bytes.
 export LC_ALL=C
 source "$(dirname "$(realpath "$0")")/../support/wait_for_exit.sh"
+source "$(dirname "$(realpath "$0")")/../support/demo_windows.sh"
 
 [ $# -ge 4 ] || { echo "usage: $0 GROUP CONSOLE_PROGRAM CAPTURE_PROGRAM DAMAGE_TOOL"; exit 2; }
 group=$1
@@ -55,31 +56,6 @@ make_data() {
         "$damage_tool" "$how" "$root/data/$file" "$dir/data/$file" || return 1
     fi
     echo "$dir"
-}
-
-# Polls for a visible window whose name matches $1 while process $2 runs, up to $3 seconds.
-find_window() {
-    local deadline=$((SECONDS + $3)) id=""
-    while [ $SECONDS -lt $deadline ] && kill -0 "$2" 2> /dev/null; do
-        id=$(xdotool search --onlyvisible --name "$1" 2> /dev/null | head -1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
-# Presses Enter in the setup dialog $2 of process $1 until it has gone or the process ended.
-leave_dialog() {
-    local deadline=$((SECONDS + 60))
-    while kill -0 "$1" 2> /dev/null && [ $SECONDS -lt $deadline ]; do
-        xdotool windowfocus --sync "$2" 2> /dev/null || true
-        xdotool key --clearmodifiers Return
-        for _ in $(seq 30); do
-            xdotool search --onlyvisible --name '^skarnholt_vandrup$' > /dev/null 2>&1 || return 0
-            kill -0 "$1" 2> /dev/null || return 0
-            sleep 0.1
-        done
-    done
 }
 
 # Presses $2 in the demo's window while process $1 runs; the window is looked up afresh.

@@ -12,6 +12,7 @@
 #   demo_runs.sh CONSOLE_PROGRAM RELEASE_PROGRAM
 set -u
 source "$(dirname "$(realpath "$0")")/../support/wait_for_exit.sh"
+source "$(dirname "$(realpath "$0")")/../support/demo_windows.sh"
 
 console=$(realpath "$1")
 release=$(realpath "$2")
@@ -32,17 +33,6 @@ pid=""
 fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
-}
-
-# Polls for a visible window whose name matches $1; its id goes to stdout.
-find_window() {
-    local deadline=$((SECONDS + $2)) id=""
-    while [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2> /dev/null; do
-        id=$(xdotool search --onlyvisible --name "$1" 2> /dev/null | head -1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.2
-    done
-    return 1
 }
 
 # Waits up to $2 seconds for a line matching $1 in the program's output.
@@ -74,10 +64,10 @@ start() {
     stdbuf -oL -eL "$program" > "$work/out" 2> "$work/err" &
     pid=$!
     local dialog
-    dialog=$(find_window '^skarnholt_vandrup$' 60) || { echo "no dialog; stderr:"; cat "$work/err"; return 1; }
+    dialog=$(find_window '^skarnholt_vandrup$' "$pid" 60) || { echo "no dialog; stderr:"; cat "$work/err"; return 1; }
     xdotool windowfocus --sync "$dialog" 2> /dev/null || true
     keys "$@"
-    window=$(find_window '^(Tovenmark|edit)$' 120) || { echo "no demo window; stderr:"; cat "$work/err"; return 1; }
+    window=$(find_window '^(Tovenmark|edit)$' "$pid" 120) || { echo "no demo window; stderr:"; cat "$work/err"; return 1; }
     # The frame loop runs once the tracks are bound. The release build says nothing: keys
     # pressed while it still loads wait in the queue for the frame loop.
     if [ "$program" != "$release" ]; then

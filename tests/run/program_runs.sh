@@ -9,6 +9,7 @@
 #   program_runs.sh CONSOLE_PROGRAM RELEASE_PROGRAM
 set -u
 source "$(dirname "$(realpath "$0")")/../support/wait_for_exit.sh"
+source "$(dirname "$(realpath "$0")")/../support/demo_windows.sh"
 
 console=$(realpath "$1")
 release=$(realpath "$2")
@@ -30,31 +31,6 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Waits up to 60 seconds for the setup dialog of process $1; its window id goes to stdout.
-find_dialog() {
-    local window="" deadline=$((SECONDS + 60))
-    while [ -z "$window" ] && [ $SECONDS -lt $deadline ] && kill -0 "$1" 2> /dev/null; do
-        window=$(xdotool search --onlyvisible --name '^skarnholt_vandrup$' 2> /dev/null | head -1)
-        [ -n "$window" ] || sleep 0.2
-    done
-    [ -n "$window" ] && echo "$window"
-}
-
-# Presses Enter in the dialog $2 of process $1 until the dialog has gone (the run goes on) or
-# the process has ended, again every few seconds in case a press was lost.
-leave_dialog() {
-    local deadline=$((SECONDS + 60))
-    while kill -0 "$1" 2> /dev/null && [ $SECONDS -lt $deadline ]; do
-        xdotool windowfocus --sync "$2" 2> /dev/null || true
-        xdotool key --clearmodifiers Return
-        for _ in $(seq 30); do
-            xdotool search --onlyvisible --name '^skarnholt_vandrup$' > /dev/null 2>&1 || return 0
-            kill -0 "$1" 2> /dev/null || return 0
-            sleep 0.1
-        done
-    done
-}
-
 # run PROGRAM DIR LIMIT: starts PROGRAM in DIR, presses Enter in the dialog and waits up to
 # LIMIT seconds for it to end; sets $rc and $elapsed, output in $work/out and $work/err.
 run() {
@@ -64,7 +40,7 @@ run() {
     (cd "$dir" && exec stdbuf -oL -eL "$program" > "$work/out" 2> "$work/err") &
     local pid=$!
     local window
-    window=$(find_dialog "$pid")
+    window=$(find_window '^skarnholt_vandrup$' "$pid" 60)
     if [ -z "$window" ]; then
         fail "the dialog did not appear"
         kill "$pid" 2> /dev/null
@@ -113,7 +89,7 @@ echo "== release build, ended early with Escape"
 : > "$work/out"
 (cd "$root" && exec "$release" > "$work/out" 2> "$work/err") &
 pid=$!
-window=$(find_dialog "$pid")
+window=$(find_window '^skarnholt_vandrup$' "$pid" 60)
 [ -n "$window" ] && leave_dialog "$pid" "$window"
 # The demo's window (fullscreen: "edit") is the sign that the run goes on; an Escape pressed
 # while it still loads waits in the queue for the frame loop. It is pressed again every few
