@@ -100,14 +100,15 @@ run_row() {
             pressed=$SECONDS
         fi
         grep -q '^fps = ' "$work/out" && break
-        sleep 0.1
+        # The next line of output, or the few seconds after which N is pressed again.
+        wait_for_output "$work/out" "$(size_of "$work/out")" "$pid" 5 ''
     done
     if grep -q '^fps = ' "$work/out"; then
         # A black screen is shot again after each further hundred frames, three times at
         # most, unless the row expects the head to be black.
-        local shots=0 lines
+        local shots=0 from
         while kill -0 "$pid" 2> /dev/null && [ $shots -lt 3 ]; do
-            lines=$(grep -c '^fps = ' "$work/out")
+            from=$(size_of "$work/out")
             import -display "$DISPLAY" -window root "$work/shot.png" 2> /dev/null
             shots=$((shots + 1))
             [[ " $dark " == *" 0 "* ]] && break
@@ -115,11 +116,7 @@ run_row() {
                 [ $shots -gt 1 ] && echo "note [$row]: the head was black in shot 1, not in shot $shots"
                 break
             fi
-            deadline=$((SECONDS + 30))
-            while [ "$(grep -c '^fps = ' "$work/out")" -le "$lines" ] && [ $SECONDS -lt $deadline ] &&
-                kill -0 "$pid" 2> /dev/null; do
-                sleep 0.2
-            done
+            wait_for_output "$work/out" "$from" "$pid" 30 '^fps = '
         done
         deadline=$((SECONDS + 60))
         while kill -0 "$pid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do

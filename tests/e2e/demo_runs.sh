@@ -36,15 +36,7 @@ fail() {
 }
 
 # Waits up to $2 seconds for a line matching $1 in the program's output.
-wait_for() {
-    local deadline=$((SECONDS + $2))
-    while [ $SECONDS -lt $deadline ]; do
-        grep -q -- "$1" "$work/out" && return 0
-        kill -0 "$pid" 2> /dev/null || { grep -q -- "$1" "$work/out"; return; }
-        sleep 0.2
-    done
-    return 1
-}
+wait_for() { wait_for_output "$work/out" 0 "$pid" "$2" "$1"; }
 
 keys() {
     for key in "$@"; do
@@ -160,11 +152,9 @@ if start "$console" Return; then
     # The fullscreen window has no procedure of the program's: T and R do nothing there.
     # Once a hundred more frames have run, a served key would have printed its lines.
     before=$(fps_lines)
+    from=$(size_of "$work/out")
     keys t r
-    deadline=$((SECONDS + 120))
-    while [ "$(fps_lines)" -le "$before" ] && [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2> /dev/null; do
-        sleep 0.2
-    done
+    wait_for_output "$work/out" "$from" "$pid" 120 '^fps = '
     [ "$(fps_lines)" -gt "$before" ] || fail "fullscreen: no frames ran after T and R"
     press_until_end Escape 60
     check_clean_end "fullscreen"

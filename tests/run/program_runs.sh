@@ -96,14 +96,10 @@ window=$(find_window '^skarnholt_vandrup$' "$pid" 60)
 # seconds in case a press was lost.
 deadline=$((SECONDS + 120))
 while [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2> /dev/null; do
-    demo=$(xdotool search --onlyvisible --name '^(Tovenmark|edit)$' 2> /dev/null | head -1)
-    if [ -n "$demo" ]; then
-        xdotool windowfocus --sync "$demo" 2> /dev/null || true
-        xdotool key --clearmodifiers Escape
-        wait_for_exit "$pid" 5
-    else
-        sleep 0.2
-    fi
+    demo=$(find_window '^(Tovenmark|edit)$' "$pid" $((deadline - SECONDS))) || break
+    xdotool windowfocus --sync "$demo" 2> /dev/null || true
+    xdotool key --clearmodifiers Escape
+    wait_for_exit "$pid" 5
 done
 kill -9 "$pid" 2> /dev/null && fail "release build did not end on Escape"
 wait "$pid"
@@ -116,11 +112,8 @@ echo "== the whole demo, to the end of the music"
 # right after the "size of : 24" line. The dummy audio driver plays a few per cent fast, so each
 # moment is chosen with room on both sides of its part.
 shoot_parts() {
-    local deadline=$((SECONDS + 120))
-    while ! grep -q '^size of : 24$' "$work/out" 2> /dev/null; do
-        [ $SECONDS -lt $deadline ] || return
-        sleep 0.2
-    done
+    # The program's pid is not known here; the follower ends with this script at the latest.
+    wait_for_output "$work/out" 0 $$ 120 '^size of : 24$' || return
     local start=$SECONDS
     for moment in 6 55 110 122; do
         while [ $((SECONDS - start)) -lt "$moment" ]; do sleep 0.2; done

@@ -1,16 +1,13 @@
 # Shell helpers for the end-to-end scripts that drive the demo's windows with xdotool, sourced
 # by them.
 
-# find_window NAME PID SECONDS: polls for a visible window whose name matches NAME while the
-# process PID runs, for at most SECONDS; its id goes to stdout. False when none appeared.
+# find_window NAME PID SECONDS: waits for a visible window whose name matches NAME, for at most
+# SECONDS (xdotool returns as soon as it is there); its id goes to stdout. False when none
+# appeared, or when the process PID had already ended.
 find_window() {
-    local deadline=$((SECONDS + $3)) id=""
-    while [ $SECONDS -lt $deadline ] && kill -0 "$2" 2> /dev/null; do
-        id=$(xdotool search --onlyvisible --name "$1" 2> /dev/null | head -1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
+    kill -0 "$2" 2> /dev/null || return 1
+    timeout "$(($3 > 0 ? $3 : 1))" xdotool search --sync --onlyvisible --name "$1" 2> /dev/null |
+        head -1 | grep .
 }
 
 # leave_dialog PID DIALOG: presses Enter in the setup dialog DIALOG of process PID until the
