@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/d3d9_internal.h"
 
@@ -21,7 +22,7 @@ inline bool changes(D3d9glStateCall kind, bool differs) {
 
 // Stores `value` into `field`; true (and counted as made) when that changed it.
 template <class T>
-inline bool update(D3d9glStateCall kind, T& field, const T& value) {
+inline bool update(D3d9glStateCall kind, T& field, const std::type_identity_t<T>& value) {
     if (!changes(kind, !(field == value))) return false;
     field = value;
     return true;
@@ -232,24 +233,16 @@ void GlState::polygonMode(GLenum mode) {
 }
 
 void GlState::polygonOffset(float factor, float units) {
-    if (!changes(D3d9glStateCall::PolygonOffset, polygonOffset_[0] != factor || polygonOffset_[1] != units)) return;
-    polygonOffset_[0] = factor;
-    polygonOffset_[1] = units;
-    glPolygonOffset(factor, units);
+    if (update(D3d9glStateCall::PolygonOffset, polygonOffset_, {factor, units})) glPolygonOffset(factor, units);
 }
 
 void GlState::blendFunc(GLenum src, GLenum dst, GLenum srcAlpha, GLenum dstAlpha) {
-    const GLenum f[4] = {src, dst, srcAlpha, dstAlpha};
-    if (!changes(D3d9glStateCall::BlendFunc, std::memcmp(f, blendFunc_, sizeof f) != 0)) return;
-    std::memcpy(blendFunc_, f, sizeof f);
-    glBlendFuncSeparate(src, dst, srcAlpha, dstAlpha);
+    if (update(D3d9glStateCall::BlendFunc, blendFunc_, {src, dst, srcAlpha, dstAlpha}))
+        glBlendFuncSeparate(src, dst, srcAlpha, dstAlpha);
 }
 
 void GlState::blendEquation(GLenum rgb, GLenum alpha) {
-    if (!changes(D3d9glStateCall::BlendEquation, blendEquation_[0] != rgb || blendEquation_[1] != alpha)) return;
-    blendEquation_[0] = rgb;
-    blendEquation_[1] = alpha;
-    glBlendEquationSeparate(rgb, alpha);
+    if (update(D3d9glStateCall::BlendEquation, blendEquation_, {rgb, alpha})) glBlendEquationSeparate(rgb, alpha);
 }
 
 void GlState::blendColor(uint32_t argb) {
@@ -259,24 +252,15 @@ void GlState::blendColor(uint32_t argb) {
 }
 
 void GlState::viewport(GLint x, GLint y, GLint w, GLint h) {
-    const GLint v[4] = {x, y, w, h};
-    if (!changes(D3d9glStateCall::Viewport, std::memcmp(v, viewport_, sizeof v) != 0)) return;
-    std::memcpy(viewport_, v, sizeof v);
-    glViewport(x, y, w, h);
+    if (update(D3d9glStateCall::Viewport, viewport_, {x, y, w, h})) glViewport(x, y, w, h);
 }
 
 void GlState::depthRange(float nearZ, float farZ) {
-    if (!changes(D3d9glStateCall::DepthRange, depthRange_[0] != nearZ || depthRange_[1] != farZ)) return;
-    depthRange_[0] = nearZ;
-    depthRange_[1] = farZ;
-    glDepthRangef(nearZ, farZ);
+    if (update(D3d9glStateCall::DepthRange, depthRange_, {nearZ, farZ})) glDepthRangef(nearZ, farZ);
 }
 
 void GlState::scissor(GLint x, GLint y, GLint w, GLint h) {
-    const GLint s[4] = {x, y, w, h};
-    if (!changes(D3d9glStateCall::Scissor, std::memcmp(s, scissor_, sizeof s) != 0)) return;
-    std::memcpy(scissor_, s, sizeof s);
-    glScissor(x, y, w, h);
+    if (update(D3d9glStateCall::Scissor, scissor_, {x, y, w, h})) glScissor(x, y, w, h);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -159,13 +159,13 @@ private:
     GLenum cullFace_ = GL_BACK;
     GLenum frontFace_ = GL_CCW;
     GLenum polygonMode_ = GL_FILL;
-    float polygonOffset_[2] = {0.0f, 0.0f};
-    GLenum blendFunc_[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
-    GLenum blendEquation_[2] = {GL_FUNC_ADD, GL_FUNC_ADD};
+    std::array<float, 2> polygonOffset_{0.0f, 0.0f};
+    std::array<GLenum, 4> blendFunc_{GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
+    std::array<GLenum, 2> blendEquation_{GL_FUNC_ADD, GL_FUNC_ADD};
     uint32_t blendColor_ = 0;
-    GLint viewport_[4] = {0, 0, 0, 0};
-    float depthRange_[2] = {0.0f, 1.0f};
-    GLint scissor_[4] = {0, 0, 0, 0};
+    std::array<GLint, 4> viewport_{0, 0, 0, 0};
+    std::array<float, 2> depthRange_{0.0f, 1.0f};
+    std::array<GLint, 4> scissor_{0, 0, 0, 0};
 
     GLuint drawFramebuffer_ = 0;
     GLuint readFramebuffer_ = 0;
