@@ -87,8 +87,9 @@ run_row() {
         return
     fi
     leave_dialog "$pid" "$dialog"
-    local answered=0 asked pressed=0 deadline=$((SECONDS + 120))
+    local answered=0 asked pressed=0 seen deadline=$((SECONDS + 120))
     while kill -0 "$pid" 2> /dev/null && [ $SECONDS -lt $deadline ]; do
+        seen=$(size_of "$work/out")
         asked=$(grep -c 'try again Y/N' "$work/out")
         # N again when the prompt is still the last line a few seconds later: a press made
         # before the window had the focus is lost.
@@ -101,7 +102,7 @@ run_row() {
         fi
         grep -q '^fps = ' "$work/out" && break
         # The next line of output, or the few seconds after which N is pressed again.
-        wait_for_output "$work/out" "$(size_of "$work/out")" "$pid" 5 ''
+        wait_for_output "$work/out" "$seen" "$pid" 5 ''
     done
     if grep -q '^fps = ' "$work/out"; then
         # A black screen is shot again after each further hundred frames, three times at

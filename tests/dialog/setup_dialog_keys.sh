@@ -8,6 +8,7 @@
 # With --screenshot it only saves a picture of the dialog (cropped to its window) and quits.
 set -u
 source "$(dirname "$(realpath "$0")")/../support/wait_for_exit.sh"
+source "$(dirname "$(realpath "$0")")/../support/demo_windows.sh"
 
 program=$(realpath "$1")
 shift
@@ -41,14 +42,7 @@ start() {
     : > "$work/err"
     stdbuf -oL -eL "$program" > "$work/out" 2> "$work/err" &
     pid=$!
-    # Polled: a search fails outright when a window it looks at goes away meanwhile.
-    window=""
-    local deadline=$((SECONDS + 60))
-    while [ -z "$window" ] && [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2> /dev/null; do
-        window=$(xdotool search --onlyvisible --name '^skarnholt_vandrup$' 2> /dev/null | head -1)
-        [ -n "$window" ] || sleep 0.2
-    done
-    if [ -z "$window" ]; then
+    if ! window=$(find_window '^skarnholt_vandrup$' "$pid" 60); then
         echo "the dialog did not appear; stderr:" >&2
         cat "$work/err" >&2
         return 1
@@ -64,15 +58,7 @@ keys() {
 }
 
 # Waits up to $2 seconds for a line matching $1 in the program's output.
-wait_for() {
-    local deadline=$((SECONDS + $2))
-    while [ $SECONDS -lt $deadline ]; do
-        grep -q -- "$1" "$work/out" && return 0
-        kill -0 "$pid" 2> /dev/null || { grep -q -- "$1" "$work/out"; return; }
-        sleep 0.2
-    done
-    return 1
-}
+wait_for() { wait_for_output "$work/out" 0 "$pid" "$2" "$1"; }
 
 # Waits up to 60 seconds for the program to end; false when it still runs.
 wait_end() { wait_for_exit "$pid" 60; }

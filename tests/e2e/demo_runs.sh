@@ -121,10 +121,11 @@ if start "$console" Tab Tab space Return; then
     deadline=$((SECONDS + 120))
     answered=0
     while [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2> /dev/null; do
+        seen=$(size_of "$work/out")
         grep -q 'Finished Compiling Shaders' "$work/out" && break
         asked=$(grep -c 'try again Y/N' "$work/out")
         [ "$asked" -gt "$answered" ] && { keys n; answered=$asked; }
-        sleep 0.1
+        wait_for_output "$work/out" "$seen" "$pid" 5 ''
     done
     grep -q '^Finished Compiling Shaders$' "$work/out" || fail "windowed: R recompiled no effects"
     press_until_end Escape 60

@@ -1,13 +1,21 @@
 # Shell helpers for the end-to-end scripts that drive the demo's windows with xdotool, sourced
 # by them.
 
-# find_window NAME PID SECONDS: waits for a visible window whose name matches NAME, for at most
-# SECONDS (xdotool returns as soon as it is there); its id goes to stdout. False when none
-# appeared, or when the process PID had already ended.
+# find_window NAME PID SECONDS: waits for a visible window whose name matches NAME while the
+# process PID runs, for at most SECONDS; its id goes to stdout. False when none appeared.
+# xdotool returns as soon as the window is there; each try is bounded so that a process that
+# ends meanwhile is noticed, and a search that fails outright (a window it looked at went away)
+# is tried again.
 find_window() {
-    kill -0 "$2" 2> /dev/null || return 1
-    timeout "$(($3 > 0 ? $3 : 1))" xdotool search --sync --onlyvisible --name "$1" 2> /dev/null |
-        head -1 | grep .
+    local deadline=$((SECONDS + $3)) id="" try
+    while kill -0 "$2" 2> /dev/null && [ $SECONDS -lt $deadline ]; do
+        try=$((deadline - SECONDS))
+        [ $try -gt 5 ] && try=5
+        [ $try -lt 1 ] && try=1
+        id=$(timeout "$try" xdotool search --sync --onlyvisible --name "$1" 2> /dev/null | head -1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+    done
+    return 1
 }
 
 # leave_dialog PID DIALOG: presses Enter in the setup dialog DIALOG of process PID until the
