@@ -12,33 +12,16 @@
 #include "platform/d3d9_gl.h"
 #include "platform/d3dx9effect.h"
 #include "platform/d3dx9math.h"
+#include "tests/support/offscreen_device.h"
 
 namespace {
 
 IDirect3D9* gD3d = nullptr;
 IDirect3DDevice9* gDevice = nullptr;
 
-class DeviceEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        const HRESULT hr = d3d9glCreateOffscreenDevice(64, 64, &gD3d, &gDevice);
-        ASSERT_TRUE(SUCCEEDED(hr) && gDevice) << "no device (is a display with GL 4.5 running?): " << std::hex << hr;
-    }
-    void TearDown() override {
-        if (gDevice) gDevice->Release();
-        if (gD3d) gD3d->Release();
-        gDevice = nullptr;
-        gD3d = nullptr;
-    }
-};
-
-const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new DeviceEnvironment);
+const bool kDevice = addOffscreenDeviceEnvironment(64, 64, &gD3d, &gDevice);
 
 constexpr UINT kSize = 8;
-
-struct Vertex {
-    float x, y, z, u, v;
-};
 
 std::string readText(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -69,18 +52,8 @@ protected:
                                                      D3DPOOL_DEFAULT, &target_, nullptr)));
         target_->GetSurfaceLevel(0, &surface_);
         gDevice->GetRenderTarget(0, &backBuffer_);
-        const Vertex quad[4] = {{-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1}};
-        ASSERT_TRUE(SUCCEEDED(gDevice->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb_,
-                                                          nullptr)));
-        void* data = nullptr;
-        vb_->Lock(0, 0, &data, 0);
-        std::memcpy(data, quad, sizeof quad);
-        vb_->Unlock();
-        const D3DVERTEXELEMENT9 elements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-            {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-            D3DDECL_END()};
-        gDevice->CreateVertexDeclaration(elements, &decl_);
+        const QuadVertex quad[4] = {{-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1}};
+        ASSERT_TRUE(makeQuad(gDevice, quad, &vb_, &decl_));
         effect_ = load("tests/fixtures/effect_basic.fx", &messages_);
         ASSERT_NE(effect_, nullptr) << messages_;
         D3DXMATRIX identity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
@@ -110,7 +83,7 @@ protected:
         gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         gDevice->BeginScene();
         gDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        gDevice->SetStreamSource(0, vb_, 0, sizeof(Vertex));
+        gDevice->SetStreamSource(0, vb_, 0, sizeof(QuadVertex));
         gDevice->SetVertexDeclaration(decl_);
     }
     void drawQuad() { gDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2); }

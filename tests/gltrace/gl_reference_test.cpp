@@ -15,36 +15,18 @@
 #include "platform/d3dx9math.h"
 #include "platform/gl_reference.h"
 #include "platform/gl_trace.h"
+#include "tests/support/offscreen_device.h"
 
 namespace {
 
 IDirect3D9* gD3d = nullptr;
 IDirect3DDevice9* gDevice = nullptr;
 
-class DeviceEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        const HRESULT hr = d3d9glCreateOffscreenDevice(32, 32, &gD3d, &gDevice);
-        ASSERT_TRUE(SUCCEEDED(hr) && gDevice) << "no device (is a display with GL 4.5 running?): " << std::hex << hr;
-        // Before any effect is linked, so that the counter keeps the programs' GLSL.
-        ASSERT_TRUE(glTraceInstall());
-    }
-    void TearDown() override {
-        glTraceUninstall();
-        if (gDevice) gDevice->Release();
-        if (gD3d) gD3d->Release();
-        gDevice = nullptr;
-        gD3d = nullptr;
-    }
-};
-
-const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new DeviceEnvironment);
+// The counter goes in before any effect is linked, so that it keeps the programs' GLSL.
+const bool kDevice = addOffscreenDeviceEnvironment(
+    32, 32, &gD3d, &gDevice, [] { ASSERT_TRUE(glTraceInstall()); }, [] { glTraceUninstall(); });
 
 constexpr UINT kSize = 16;
-
-struct Vertex {
-    float x, y, z, u, v;
-};
 
 uint64_t callsOf(const GlTraceCounts& counts, const char* name, bool redundant = false) {
     for (const GlTraceEntry& e : counts.byFunction)
@@ -72,19 +54,9 @@ protected:
         target_->GetSurfaceLevel(0, &targetSurface_);
         gDevice->GetRenderTarget(0, &backBuffer_);
         // A quad a little smaller than the target, so that the clear colour stays at the rim.
-        const Vertex quad[4] = {
+        const QuadVertex quad[4] = {
             {-0.75f, 0.75f, 0, 0, 0}, {0.75f, 0.75f, 0, 1, 0}, {-0.75f, -0.75f, 0, 0, 1}, {0.75f, -0.75f, 0, 1, 1}};
-        ASSERT_TRUE(SUCCEEDED(gDevice->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb_,
-                                                          nullptr)));
-        void* data = nullptr;
-        vb_->Lock(0, 0, &data, 0);
-        std::memcpy(data, quad, sizeof quad);
-        vb_->Unlock();
-        const D3DVERTEXELEMENT9 elements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-            {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-            D3DDECL_END()};
-        gDevice->CreateVertexDeclaration(elements, &decl_);
+        ASSERT_TRUE(makeQuad(gDevice, quad, &vb_, &decl_));
         ID3DXBuffer* errors = nullptr;
         D3DXCreateEffectFromFileA(gDevice, "tests/fixtures/effect_basic.fx", nullptr, nullptr, 0, nullptr, &effect_,
                                   &errors);
@@ -115,7 +87,7 @@ protected:
     void frame() {
         gDevice->BeginScene();
         gDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        gDevice->SetStreamSource(0, vb_, 0, sizeof(Vertex));
+        gDevice->SetStreamSource(0, vb_, 0, sizeof(QuadVertex));
         gDevice->SetVertexDeclaration(decl_);
         gDevice->SetRenderTarget(0, gradientSurface_);
         gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 40, 80, 120), 1.0f, 0);
