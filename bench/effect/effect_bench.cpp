@@ -1,9 +1,11 @@
 // Effect compilation (per effect and per pass) and the hot calls drawing code makes on an
-// effect every frame: parameter writes by name and CommitChanges with nothing changed.
+// effect every frame: parameter writes by name, CommitChanges with nothing changed, and draws
+// through every pass with a parameter changed before each.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/d3d9.h"
@@ -144,6 +146,65 @@ void BM_SetFloatAndCommit(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SetFloatAndCommit);
+
+// Draws as a scene makes them: each pass of the three-pass effect drawn eight times, a
+// parameter changed before every draw, so each draw uploads the effect's uniform block and
+// binds the samplers its program reads. The GPU's work is finished once per iteration, as at
+// the end of a frame; "draws" is the rate of draws.
+void BM_PassesDrawn(benchmark::State& state) {
+    struct Vertex {
+        float x, y, z, nx, ny, nz, u, v;
+    };
+    const Vertex quad[4] = {{-1, 1, 0, 0, 0, 1, 0, 0}, {1, 1, 0, 0, 0, 1, 1, 0}, {-1, -1, 0, 0, 0, 1, 0, 1},
+                            {1, -1, 0, 0, 0, 1, 1, 1}};
+    IDirect3DDevice9* d = device();
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    void* data = nullptr;
+    if (FAILED(d->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb, nullptr)) ||
+        FAILED(vb->Lock(0, 0, &data, 0))) {
+        state.SkipWithError("no vertex buffer");
+        return;
+    }
+    std::memcpy(data, quad, sizeof quad);
+    vb->Unlock();
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+        {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END()};
+    d->CreateVertexDeclaration(elements, &decl);
+    ID3DXEffect* effect = compile(path("tests/fixtures/effect_three_pass.fx"));
+    constexpr UINT kDrawsPerPass = 8;
+    float t = 0;
+    UINT passes = 0;
+    auto frame = [&] {
+        d->BeginScene();
+        d->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        d->SetVertexDeclaration(decl);
+        effect->Begin(&passes, 0);
+        for (UINT p = 0; p < passes; ++p) {
+            effect->BeginPass(p);
+            for (UINT k = 0; k < kDrawsPerPass; ++k) {
+                effect->SetFloat("time", t += 1.0f);
+                effect->CommitChanges();
+                d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+            }
+            effect->EndPass();
+        }
+        effect->End();
+        d->EndScene();
+        d3d9glFinish(d);
+    };
+    frame();  // the driver compiles each program's variant at its first draw: not measured
+    for (auto _ : state) frame();
+    state.counters["draws"] = benchmark::Counter(static_cast<double>(state.iterations()) * passes * kDrawsPerPass,
+                                                 benchmark::Counter::kIsRate);
+    effect->Release();
+    decl->Release();
+    vb->Release();
+}
+BENCHMARK(BM_PassesDrawn)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
