@@ -97,84 +97,87 @@ bool differ(const T (&a)[N], const T (&b)[N]) {
     return std::memcmp(a, b, sizeof a) != 0;
 }
 
-// Issues the calls that take the state from `have` to `want` for the given parts.
-void applyRaster(const Raster& want, Raster& have, unsigned parts) {
-    if (parts & kPartScissor) {
-        if (want.scissorTest != have.scissorTest) {
-            if (want.scissorTest) glEnable(GL_SCISSOR_TEST);
-            else glDisable(GL_SCISSOR_TEST);
-        }
-        if (want.scissorTest && differ(want.scissor, have.scissor)) {
-            glScissor(want.scissor[0], want.scissor[1], want.scissor[2], want.scissor[3]);
-            std::memcpy(have.scissor, want.scissor, sizeof have.scissor);
-        }
-        have.scissorTest = want.scissorTest;
+void applyScissor(const Raster& want, Raster& have) {
+    if (want.scissorTest != have.scissorTest) {
+        if (want.scissorTest) glEnable(GL_SCISSOR_TEST);
+        else glDisable(GL_SCISSOR_TEST);
     }
-    if (parts & kPartMasks) {
-        if (differ(want.colorMask, have.colorMask))
-            glColorMask(static_cast<GLboolean>(want.colorMask[0]), static_cast<GLboolean>(want.colorMask[1]),
-                        static_cast<GLboolean>(want.colorMask[2]), static_cast<GLboolean>(want.colorMask[3]));
-        if (want.depthMask != have.depthMask) glDepthMask(static_cast<GLboolean>(want.depthMask));
-        if (want.stencilWriteMask[0] == want.stencilWriteMask[1]) {
-            if (differ(want.stencilWriteMask, have.stencilWriteMask))
-                glStencilMaskSeparate(GL_FRONT_AND_BACK, static_cast<GLuint>(want.stencilWriteMask[0]));
-        } else {
-            for (int f = 0; f < 2; ++f)
-                if (want.stencilWriteMask[f] != have.stencilWriteMask[f])
-                    glStencilMaskSeparate(f ? GL_BACK : GL_FRONT, static_cast<GLuint>(want.stencilWriteMask[f]));
-        }
-        std::memcpy(have.colorMask, want.colorMask, sizeof have.colorMask);
-        have.depthMask = want.depthMask;
-        std::memcpy(have.stencilWriteMask, want.stencilWriteMask, sizeof have.stencilWriteMask);
+    if (want.scissorTest && differ(want.scissor, have.scissor)) {
+        glScissor(want.scissor[0], want.scissor[1], want.scissor[2], want.scissor[3]);
+        std::memcpy(have.scissor, want.scissor, sizeof have.scissor);
     }
-    if (!(parts & kPartDraw)) return;
+    have.scissorTest = want.scissorTest;
+}
+
+void applyMasks(const Raster& want, Raster& have) {
+    if (differ(want.colorMask, have.colorMask))
+        glColorMask(static_cast<GLboolean>(want.colorMask[0]), static_cast<GLboolean>(want.colorMask[1]),
+                    static_cast<GLboolean>(want.colorMask[2]), static_cast<GLboolean>(want.colorMask[3]));
+    if (want.depthMask != have.depthMask) glDepthMask(static_cast<GLboolean>(want.depthMask));
+    if (want.stencilWriteMask[0] == want.stencilWriteMask[1]) {
+        if (differ(want.stencilWriteMask, have.stencilWriteMask))
+            glStencilMaskSeparate(GL_FRONT_AND_BACK, static_cast<GLuint>(want.stencilWriteMask[0]));
+    } else {
+        for (int f = 0; f < 2; ++f)
+            if (want.stencilWriteMask[f] != have.stencilWriteMask[f])
+                glStencilMaskSeparate(f ? GL_BACK : GL_FRONT, static_cast<GLuint>(want.stencilWriteMask[f]));
+    }
+    std::memcpy(have.colorMask, want.colorMask, sizeof have.colorMask);
+    have.depthMask = want.depthMask;
+    std::memcpy(have.stencilWriteMask, want.stencilWriteMask, sizeof have.stencilWriteMask);
+}
+
+void applyCaps(const Raster& want, Raster& have) {
     for (int i = 0; i < kCapCount; ++i) {
         if (want.enabled[i] == have.enabled[i]) continue;
         if (want.enabled[i]) glEnable(kCaps[i]);
         else glDisable(kCaps[i]);
     }
     std::memcpy(have.enabled, want.enabled, sizeof have.enabled);
-    // Blend, depth, stencil, cull and offset settings matter only while their test is on; the
-    // player sets them when they are used, as a renderer that knows its frame would.
-    const bool blending = want.enabled[0], depthTest = want.enabled[1], culling = want.enabled[2];
-    const bool stencilTest = want.enabled[3], offset = want.enabled[4] || want.enabled[5] || want.enabled[6];
-    if (blending) {
-        if (differ(want.blend, have.blend)) {
-            if (std::memcmp(want.blend, have.blend, 4 * sizeof(GLint)) != 0)
-                glBlendFuncSeparate(static_cast<GLenum>(want.blend[0]), static_cast<GLenum>(want.blend[1]),
-                                    static_cast<GLenum>(want.blend[2]), static_cast<GLenum>(want.blend[3]));
-            if (want.blend[4] != have.blend[4] || want.blend[5] != have.blend[5])
-                glBlendEquationSeparate(static_cast<GLenum>(want.blend[4]), static_cast<GLenum>(want.blend[5]));
-            std::memcpy(have.blend, want.blend, sizeof have.blend);
-        }
-        if (differ(want.blendColor, have.blendColor)) {
-            glBlendColor(want.blendColor[0], want.blendColor[1], want.blendColor[2], want.blendColor[3]);
-            std::memcpy(have.blendColor, want.blendColor, sizeof have.blendColor);
+}
+
+void applyBlend(const Raster& want, Raster& have) {
+    if (differ(want.blend, have.blend)) {
+        if (std::memcmp(want.blend, have.blend, 4 * sizeof(GLint)) != 0)
+            glBlendFuncSeparate(static_cast<GLenum>(want.blend[0]), static_cast<GLenum>(want.blend[1]),
+                                static_cast<GLenum>(want.blend[2]), static_cast<GLenum>(want.blend[3]));
+        if (want.blend[4] != have.blend[4] || want.blend[5] != have.blend[5])
+            glBlendEquationSeparate(static_cast<GLenum>(want.blend[4]), static_cast<GLenum>(want.blend[5]));
+        std::memcpy(have.blend, want.blend, sizeof have.blend);
+    }
+    if (differ(want.blendColor, have.blendColor)) {
+        glBlendColor(want.blendColor[0], want.blendColor[1], want.blendColor[2], want.blendColor[3]);
+        std::memcpy(have.blendColor, want.blendColor, sizeof have.blendColor);
+    }
+}
+
+void applyStencil(const Raster& want, Raster& have) {
+    if (!differ(want.stencil, have.stencil)) return;
+    if (std::memcmp(want.stencil[0], want.stencil[1], sizeof want.stencil[0]) == 0) {
+        const GLint* s = want.stencil[0];
+        glStencilFuncSeparate(GL_FRONT_AND_BACK, static_cast<GLenum>(s[0]), s[1], static_cast<GLuint>(s[2]));
+        glStencilOpSeparate(GL_FRONT_AND_BACK, static_cast<GLenum>(s[3]), static_cast<GLenum>(s[4]),
+                            static_cast<GLenum>(s[5]));
+    } else {
+        for (int f = 0; f < 2; ++f) {
+            const GLint* s = want.stencil[f];
+            const GLint* h = have.stencil[f];
+            const GLenum face = f ? GL_BACK : GL_FRONT;
+            if (std::memcmp(s, h, 3 * sizeof(GLint)) != 0)
+                glStencilFuncSeparate(face, static_cast<GLenum>(s[0]), s[1], static_cast<GLuint>(s[2]));
+            if (std::memcmp(s + 3, h + 3, 3 * sizeof(GLint)) != 0)
+                glStencilOpSeparate(face, static_cast<GLenum>(s[3]), static_cast<GLenum>(s[4]),
+                                    static_cast<GLenum>(s[5]));
         }
     }
+    std::memcpy(have.stencil, want.stencil, sizeof have.stencil);
+}
+
+// Depth function, culling, polygon mode and offset, viewport and depth range.
+void applyGeometry(const Raster& want, Raster& have, bool depthTest, bool culling, bool offset) {
     if (depthTest && want.depthFunc != have.depthFunc) {
         glDepthFunc(static_cast<GLenum>(want.depthFunc));
         have.depthFunc = want.depthFunc;
-    }
-    if (stencilTest && differ(want.stencil, have.stencil)) {
-        if (std::memcmp(want.stencil[0], want.stencil[1], sizeof want.stencil[0]) == 0) {
-            const GLint* s = want.stencil[0];
-            glStencilFuncSeparate(GL_FRONT_AND_BACK, static_cast<GLenum>(s[0]), s[1], static_cast<GLuint>(s[2]));
-            glStencilOpSeparate(GL_FRONT_AND_BACK, static_cast<GLenum>(s[3]), static_cast<GLenum>(s[4]),
-                                static_cast<GLenum>(s[5]));
-        } else {
-            for (int f = 0; f < 2; ++f) {
-                const GLint* s = want.stencil[f];
-                const GLint* h = have.stencil[f];
-                const GLenum face = f ? GL_BACK : GL_FRONT;
-                if (std::memcmp(s, h, 3 * sizeof(GLint)) != 0)
-                    glStencilFuncSeparate(face, static_cast<GLenum>(s[0]), s[1], static_cast<GLuint>(s[2]));
-                if (std::memcmp(s + 3, h + 3, 3 * sizeof(GLint)) != 0)
-                    glStencilOpSeparate(face, static_cast<GLenum>(s[3]), static_cast<GLenum>(s[4]),
-                                        static_cast<GLenum>(s[5]));
-            }
-        }
-        std::memcpy(have.stencil, want.stencil, sizeof have.stencil);
     }
     if (culling && want.cullFace != have.cullFace) {
         glCullFace(static_cast<GLenum>(want.cullFace));
@@ -194,6 +197,21 @@ void applyRaster(const Raster& want, Raster& have, unsigned parts) {
     std::memcpy(have.viewport, want.viewport, sizeof have.viewport);
     if (differ(want.depthRange, have.depthRange)) glDepthRangef(want.depthRange[0], want.depthRange[1]);
     std::memcpy(have.depthRange, want.depthRange, sizeof have.depthRange);
+}
+
+// Issues the calls that take the state from `have` to `want` for the given parts.
+void applyRaster(const Raster& want, Raster& have, unsigned parts) {
+    if (parts & kPartScissor) applyScissor(want, have);
+    if (parts & kPartMasks) applyMasks(want, have);
+    if (!(parts & kPartDraw)) return;
+    applyCaps(want, have);
+    // Blend, depth, stencil, cull and offset settings matter only while their test is on; the
+    // player sets them when they are used, as a renderer that knows its frame would.
+    const bool blending = want.enabled[0], depthTest = want.enabled[1], culling = want.enabled[2];
+    const bool stencilTest = want.enabled[3], offset = want.enabled[4] || want.enabled[5] || want.enabled[6];
+    if (blending) applyBlend(want, have);
+    if (stencilTest) applyStencil(want, have);
+    applyGeometry(want, have, depthTest, culling, offset);
 }
 
 // How a uniform's values are read and set.
