@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -189,6 +190,107 @@ double loadDemoAndMusic(const Config& config, std::unique_ptr<sync::Device>& dev
     return msSince(start);
 }
 
+// The frame times of the part: music times 1/60 s apart, as in a run. The end screen steps its
+// feedback only when the music has moved on, so repeating one time would leave out work the
+// reference does.
+using FrameTimes = std::function<float(int)>;
+
+// The recorded frame again through the layers and through the reference, both from the state
+// the frames before it leave; returns the largest channel difference of the two pictures. Three
+// frames go first, as before the recorded one: the end screen's feedback buffers swap at every
+// step, and an even number of steps in between brings back the recorded frame's buffers.
+int comparePictures(GlReference& reference, const FrameTimes& at) {
+    runFrames(at(-3), 3);
+    reference.refresh();
+    runFrames(at(0), 1);
+    const GlPicture layersPicture = reference.recordedPicture();
+    reference.spoilPlayerPicture();
+    playFrames(reference, 1);
+    return pictureDifference(layersPicture, reference.playerPicture());
+}
+
+// The figures of one part, the layers' beside the reference's.
+struct PartFigures {
+    Counted layers, raw;
+    double layersMs = 0, rawMs = 0, ratio = 0;
+    int difference = 0;
+};
+
+// GL calls and redundant state changes per frame of each side; the counter goes out after.
+void countCalls(GlReference& reference, const FrameTimes& at, PartFigures& figures) {
+    runFrames(at(1), 1);
+    glTraceResetCounts();
+    runFrames(at(2), options.counted);
+    figures.layers = countedPerFrame(options.counted);
+    reference.beginPlaying();
+    reference.playFrame();
+    glTraceResetCounts();
+    for (int i = 0; i < options.counted; ++i) reference.playFrame();
+    figures.raw = countedPerFrame(options.counted);
+    reference.endPlaying();
+    glTraceUninstall();
+}
+
+// One frame of each side in turn, each ending with a finish, so that the load of a shared
+// machine falls on both alike; the ratio is the median of the pairs' ratios.
+void timeFrames(GlReference& reference, const FrameTimes& at, PartFigures& figures) {
+    std::vector<double> layersMs, rawMs, ratios;
+    for (int i = 0; i < options.frames * options.repeats; ++i) {
+        Clock::time_point start = Clock::now();
+        runFrames(at(2 + options.counted + i), 1);
+        layersMs.push_back(msSince(start));
+        start = Clock::now();
+        playFrames(reference, 1);
+        rawMs.push_back(msSince(start));
+        ratios.push_back(layersMs.back() / rawMs.back());
+    }
+    figures.layersMs = median(layersMs);
+    figures.rawMs = median(rawMs);
+    figures.ratio = median(ratios);
+}
+
+void printPartRow(const Config& config, int part, int shown, int draws, const PartFigures& f) {
+    std::printf("| %d%s | %d x %d | %s | %.1f | %.1f | %.3f | %.0f | %.0f | %.0f | %.0f | %s | %d | %d |\n", part,
+                shown == part ? "" : " (?)", config.width, config.height, config.msaa ? "4x" : "none",
+                1000.0 / f.layersMs, 1000.0 / f.rawMs, f.ratio, f.layers.calls, f.raw.calls, f.layers.redundant,
+                f.raw.redundant, f.layers.worst.c_str(), draws, f.difference);
+    if (options.detail)
+        for (const Counted* side : {&f.layers, &f.raw})
+            for (const GlTraceEntry& e : side->entries)
+                std::printf("    %s %s: %.1f calls, %.1f redundant per frame\n", side == &f.layers ? "layers" : "raw",
+                            e.name.c_str(), static_cast<double>(e.calls) / options.counted,
+                            static_cast<double>(e.redundant) / options.counted);
+    std::fflush(stdout);
+}
+
+// Records one frame of the part at `seconds`, builds its reference and prints the part's row;
+// adds the reference's start-up time and memory to the totals.
+void measurePart(const Config& config, float seconds, int part, double& referenceStartup, long& referenceKb) {
+    const FrameTimes at = [seconds](int frame) { return seconds + static_cast<float>(frame) / 60.0f; };
+    glTraceInstall();
+    runFrames(at(-3), 3);
+    std::string error;
+    std::unique_ptr<GlReference> reference = GlReference::record([&] { runFrames(at(0), 1); }, error);
+    const int shown = static_cast<int>(SyncValues[0]);
+    const long beforeKb = statusKb("VmRSS");
+    const Clock::time_point start = Clock::now();
+    if (!reference || !reference->build(error)) {
+        std::printf("| %d | %d x %d | %s | reference failed: %s |\n", part, config.width, config.height,
+                    config.msaa ? "4x" : "none", error.c_str());
+        glTraceUninstall();
+        return;
+    }
+    playFrames(*reference, 1);
+    referenceStartup += msSince(start);
+
+    PartFigures figures;
+    figures.difference = comparePictures(*reference, at);
+    countCalls(*reference, at, figures);
+    timeFrames(*reference, at, figures);
+    referenceKb += std::max(0L, statusKb("VmRSS") - beforeKb);
+    printPartRow(config, part, shown, reference->draws(), figures);
+}
+
 int runConfig(const Config& config, bool printHeader) {
     auto quiet = std::make_unique<QuietStdout>();
     const long baseKb = statusKb("VmRSS");
@@ -207,77 +309,7 @@ int runConfig(const Config& config, bool printHeader) {
     }
     double referenceStartup = 0;
     long referenceKb = 0;
-    for (const auto& [seconds, part] : kPartTimes) {
-        // Frames stand 1/60 s apart, as in a run: the end screen steps its feedback only when
-        // the music has moved on, so repeating one time would leave out work the reference does.
-        auto at = [&, seconds = seconds](int frame) { return seconds + static_cast<float>(frame) / 60.0f; };
-        glTraceInstall();
-        runFrames(at(-3), 3);
-        std::string error;
-        std::unique_ptr<GlReference> reference = GlReference::record([&] { runFrames(at(0), 1); }, error);
-        const int shown = static_cast<int>(SyncValues[0]);
-        const long beforeKb = statusKb("VmRSS");
-        Clock::time_point start = Clock::now();
-        if (!reference || !reference->build(error)) {
-            std::printf("| %d | %d x %d | %s | reference failed: %s |\n", part, config.width, config.height,
-                        config.msaa ? "4x" : "none", error.c_str());
-            glTraceUninstall();
-            continue;
-        }
-        playFrames(*reference, 1);
-        referenceStartup += msSince(start);
-
-        // The recorded frame again through the layers and through the reference, both from the
-        // state the frames before it leave. Three frames, as before the recorded one: the end
-        // screen's feedback buffers swap at every step, and an even number of steps in between
-        // brings back the recorded frame's buffers.
-        runFrames(at(-3), 3);
-        reference->refresh();
-        runFrames(at(0), 1);
-        const GlPicture layersPicture = reference->recordedPicture();
-        reference->spoilPlayerPicture();
-        playFrames(*reference, 1);
-        const int difference = pictureDifference(layersPicture, reference->playerPicture());
-
-        runFrames(at(1), 1);
-        glTraceResetCounts();
-        runFrames(at(2), options.counted);
-        const Counted layersCounts = countedPerFrame(options.counted);
-        reference->beginPlaying();
-        reference->playFrame();
-        glTraceResetCounts();
-        for (int i = 0; i < options.counted; ++i) reference->playFrame();
-        const Counted rawCounts = countedPerFrame(options.counted);
-        reference->endPlaying();
-        glTraceUninstall();
-
-        // One frame of each side in turn, each ending with a finish, so that the load of a shared
-        // machine falls on both alike; the ratio is the median of the pairs' ratios.
-        std::vector<double> layersMs, rawMs, ratios;
-        for (int i = 0; i < options.frames * options.repeats; ++i) {
-            start = Clock::now();
-            runFrames(at(2 + options.counted + i), 1);
-            layersMs.push_back(msSince(start));
-            start = Clock::now();
-            playFrames(*reference, 1);
-            rawMs.push_back(msSince(start));
-            ratios.push_back(layersMs.back() / rawMs.back());
-        }
-        referenceKb += std::max(0L, statusKb("VmRSS") - beforeKb);
-        const double layers = median(layersMs), raw = median(rawMs), ratio = median(ratios);
-        std::printf("| %d%s | %d x %d | %s | %.1f | %.1f | %.3f | %.0f | %.0f | %.0f | %.0f | %s | %d | %d |\n", part,
-                    shown == part ? "" : " (?)", config.width, config.height, config.msaa ? "4x" : "none",
-                    1000.0 / layers, 1000.0 / raw, ratio, layersCounts.calls, rawCounts.calls,
-                    layersCounts.redundant, rawCounts.redundant, layersCounts.worst.c_str(), reference->draws(),
-                    difference);
-        if (options.detail)
-            for (const Counted* side : {&layersCounts, &rawCounts})
-                for (const GlTraceEntry& e : side->entries)
-                    std::printf("    %s %s: %.1f calls, %.1f redundant per frame\n", side == &layersCounts ? "layers" : "raw",
-                                e.name.c_str(), static_cast<double>(e.calls) / options.counted,
-                                static_cast<double>(e.redundant) / options.counted);
-        std::fflush(stdout);
-    }
+    for (const auto& [seconds, part] : kPartTimes) measurePart(config, seconds, part, referenceStartup, referenceKb);
     std::printf("|  | %d x %d | %s | start-up: layers %.0f ms, raw %.0f ms; peak memory: layers %.0f MB, raw %.0f MB |\n",
                 config.width, config.height, config.msaa ? "4x" : "none", startup, referenceStartup,
                 layersPeakKb / 1024.0, (baseKb + referenceKb) / 1024.0);
