@@ -27,13 +27,8 @@ capture=$(realpath "$3")
 damage_tool=$(realpath "$4")
 root=$(pwd)
 
-for tool in xdotool xvfb-run stdbuf import convert compare; do
-    command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-if [ -z "${ORLUNDE_BAD_CONTENT_DISPLAY:-}" ]; then
-    export ORLUNDE_BAD_CONTENT_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x720x24" "$0" "$@"
-fi
+require_tools xdotool xvfb-run stdbuf import convert compare
+own_display ORLUNDE_BAD_CONTENT_DISPLAY 1280x720x24 "$@"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -64,6 +59,25 @@ press() {
     window=$(xdotool search --onlyvisible --name '^(Tovenmark|edit)$' 2> /dev/null | head -1)
     [ -n "$window" ] && xdotool windowfocus --sync "$window" 2> /dev/null
     xdotool key --clearmodifiers "$2"
+}
+
+# reap PID SECONDS: waits for the run PID to end and sets $rc to its exit code; a run still
+# going after SECONDS is killed and sets rc=hang, with where it stood in $work/stack: its state
+# (R running, S sleeping, T stopped, D in the kernel) and, where gdb is installed, its threads'
+# stacks.
+reap() {
+    local pid=$1
+    if ! wait_for_exit "$pid" "$2"; then
+        echo "state: $(cut -d' ' -f3 "/proc/$pid/stat" 2> /dev/null)" > "$work/stack"
+        command -v gdb > /dev/null &&
+            gdb -p "$pid" -batch -ex 'thread apply all bt 12' >> "$work/stack" 2>&1
+        kill -9 "$pid" 2> /dev/null
+        wait "$pid" 2> /dev/null
+        rc=hang
+        return
+    fi
+    wait "$pid"
+    rc=$?
 }
 
 # run_row DIR: runs the console program in DIR past its dialog. Every "try again Y/N" prompt
@@ -125,19 +139,7 @@ run_row() {
             wait_for_exit "$pid" 5 && break
         done
     fi
-    if ! wait_for_exit "$pid" 10; then
-        # Where the program stands, for the report: its state (R running, S sleeping, T
-        # stopped, D in the kernel) and, where gdb is installed, its threads' stacks.
-        echo "state: $(cut -d' ' -f3 "/proc/$pid/stat" 2> /dev/null)" > "$work/stack"
-        command -v gdb > /dev/null &&
-            gdb -p "$pid" -batch -ex 'thread apply all bt 12' >> "$work/stack" 2>&1
-        kill -9 "$pid" 2> /dev/null
-        wait "$pid" 2> /dev/null
-        rc=hang
-        return
-    fi
-    wait "$pid"
-    rc=$?
+    reap "$pid" 10
 }
 
 # run_capture DIR: the capture program in DIR, small and at two frames a second, with the
@@ -147,19 +149,11 @@ run_capture() {
     local dir=$1
     : > "$work/out"
     : > "$work/err"
-    rm -rf "$work/shots"
+    rm -rf "$work/shots" "$work/stack"
     mkdir -p "$work/shots"
     (cd "$dir" && exec "$capture" --width 320 --height 180 --msaa 0 --fps 2 --to 126 \
         --frames 5,20,110,125 --out "$work/shots" > "$work/out" 2> "$work/err") &
-    local pid=$!
-    if ! wait_for_exit "$pid" 120; then
-        kill -9 "$pid" 2> /dev/null
-        wait "$pid" 2> /dev/null
-        rc=hang
-        return
-    fi
-    wait "$pid"
-    rc=$?
+    reap $! 120
 }
 
 # The mean grey level of a picture, 0 (black) to 1.

@@ -15,15 +15,8 @@ shift
 screenshot=""
 if [ "${1:-}" = "--screenshot" ]; then screenshot=$(realpath -m "$2"); fi
 
-for tool in xdotool xvfb-run; do
-    command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-# A private X server keeps other tests' windows from taking the keyboard focus.
-if [ -z "${ORLUNDE_DIALOG_DISPLAY:-}" ]; then
-    export ORLUNDE_DIALOG_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x720x24" "$0" "$program" ${screenshot:+--screenshot "$screenshot"}
-fi
+require_tools xdotool xvfb-run
+own_display ORLUNDE_DIALOG_DISPLAY 1280x720x24 "$program" ${screenshot:+--screenshot "$screenshot"}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

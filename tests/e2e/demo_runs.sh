@@ -17,13 +17,8 @@ source "$(dirname "$(realpath "$0")")/../support/demo_windows.sh"
 console=$(realpath "$1")
 release=$(realpath "$2")
 
-for tool in xdotool xvfb-run stdbuf; do
-    command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-if [ -z "${ORLUNDE_E2E_DISPLAY:-}" ]; then
-    export ORLUNDE_E2E_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 800x600x24" "$0" "$@"
-fi
+require_tools xdotool xvfb-run stdbuf
+own_display ORLUNDE_E2E_DISPLAY 800x600x24 "$@"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

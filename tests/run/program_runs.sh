@@ -15,13 +15,8 @@ console=$(realpath "$1")
 release=$(realpath "$2")
 root=$(pwd)
 
-for tool in xdotool xvfb-run stdbuf import convert compare; do
-    command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-if [ -z "${ORLUNDE_RUNS_DISPLAY:-}" ]; then
-    export ORLUNDE_RUNS_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x720x24" "$0" "$@"
-fi
+require_tools xdotool xvfb-run stdbuf import convert compare
+own_display ORLUNDE_RUNS_DISPLAY 1280x720x24 "$@"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -33,3 +33,23 @@ leave_dialog() {
         done
     done
 }
+
+# require_tools TOOL...: skips the test (exit code 77, which CTest reads as skipped) when one of
+# them is not installed.
+require_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+    done
+}
+
+# own_display FLAG SCREEN ARGS...: unless the variable FLAG is set, runs this script again with
+# ARGS on an X server of its own with one screen of SCREEN (WxHxDEPTH), so that other tests'
+# windows cannot take the keyboard focus; FLAG marks the second run.
+own_display() {
+    local flag=$1 screen=$2
+    shift 2
+    [ -n "${!flag:-}" ] && return
+    export "$flag=1"
+    exec xvfb-run -a -s "-screen 0 $screen" "$0" "$@"
+}
