@@ -7,7 +7,11 @@
 #include <string>
 
 #include "app/display_settings.h"
+#include "app/frame_loop.h"
+#include "demo/demo.h"
 #include "gfx/host.h"
+#include "platform/d3d9_gl.h"
+#include "sync/stepped_timer.h"
 
 void setOfflineDisplay(int width, int height, uint32_t multiSampleType, float aspectRatio) {
     displaySettings.width = (uint32_t)width;
@@ -48,4 +52,26 @@ QuietStdout::~QuietStdout() {
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
+}
+
+namespace {
+
+// The host of a stepped run: it draws each frame, steps the timer, and ends after its frames.
+struct SteppedHost {
+    SteppedTimer& timer;
+    int framesLeft;
+    void drawFrame(float seconds) { ::drawFrame(seconds); }
+    void endFrame() { timer.advanceFrame(); }
+    void serveReloads() {}
+    void updateAudio() {}
+    bool drainMessages() { return --framesLeft <= 0; }
+};
+
+}  // namespace
+
+void runSteppedFrames(sync::Device& tracks, float startSeconds, int frames) {
+    SteppedTimer timer(startSeconds, 60.0, 150.0f, 8);
+    SteppedHost host{timer, frames};
+    runFrameLoop(timer, tracks, host);
+    d3d9glFinish(d3dDevice);
 }

@@ -19,7 +19,6 @@
 #include <string>
 #include <utility>
 
-#include "app/frame_loop.h"
 #include "app/offline.h"
 #include "demo/demo.h"
 #include "gfx/effects.h"
@@ -117,24 +116,6 @@ constexpr int kWarmupFrames = 10;
 constexpr int kMeasuredFrames = 60;
 constexpr int kProfiledFrames = 10;
 
-// Runs the demo's frame loop for a number of frames on a frame-stepped timer.
-struct BenchHost {
-    SteppedTimer& timer;
-    int framesLeft;
-    void drawFrame(float seconds) { ::drawFrame(seconds); }
-    void endFrame() { timer.advanceFrame(); }
-    void serveReloads() {}
-    void updateAudio() {}
-    bool drainMessages() { return --framesLeft <= 0; }
-};
-
-void runFrames(sync::Device& device, float startSeconds, int frames) {
-    SteppedTimer timer(startSeconds, 60.0, 150.0f, 8);
-    BenchHost host{timer, frames};
-    runFrameLoop(timer, device, host);
-    d3d9glFinish(d3dDevice);
-}
-
 void printStartup(const StartupSplit& split, double loading, double audio, double firstFrame) {
     const double total = loading + audio + firstFrame;
     const double rest = loading - split.effects - split.textures - split.meshes - split.loadingFrames;
@@ -167,7 +148,7 @@ int runConfig(const Config& config, bool reportStartup) {
     std::unique_ptr<sync::Device> device = bindDemoTracks(&clock);
     const double audio = msSince(start);
     start = Clock::now();
-    runFrames(*device, 0.0f, 1);
+    runSteppedFrames(*device, 0.0f, 1);
     const double firstFrame = msSince(start);
 
     quiet.reset();
@@ -178,15 +159,15 @@ int runConfig(const Config& config, bool reportStartup) {
     }
 
     for (const auto& [seconds, part] : kPartTimes) {
-        runFrames(*device, seconds, kWarmupFrames);
+        runSteppedFrames(*device, seconds, kWarmupFrames);
         start = Clock::now();
-        runFrames(*device, seconds, kMeasuredFrames);
+        runSteppedFrames(*device, seconds, kMeasuredFrames);
         const double perFrame = msSince(start) / kMeasuredFrames;
         const int shown = truncToInt(SyncValues[0]);
 
         passTimes.clear();
         profiling = true;
-        runFrames(*device, seconds, kProfiledFrames);
+        runSteppedFrames(*device, seconds, kProfiledFrames);
         profiling = false;
         std::string slowest = "-";
         double slowestMs = 0;

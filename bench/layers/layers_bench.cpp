@@ -50,7 +50,6 @@
 #define ORLUNDE_HAVE_CALLGRIND 1
 #endif
 
-#include "app/frame_loop.h"
 #include "app/offline.h"
 #include "demo/demo.h"
 #include "gfx/host.h"
@@ -88,16 +87,6 @@ struct Options {
 };
 Options options;
 
-// Runs the demo's frame loop for a number of frames on a frame-stepped timer.
-struct BenchHost {
-    SteppedTimer& timer;
-    int framesLeft;
-    void drawFrame(float seconds) { ::drawFrame(seconds); }
-    void endFrame() { timer.advanceFrame(); }
-    void serveReloads() {}
-    void updateAudio() {}
-    bool drainMessages() { return --framesLeft <= 0; }
-};
 
 sync::Device* tracks = nullptr;
 HSTREAM music = 0;
@@ -107,12 +96,7 @@ void closeMusic() {
     BASS_Free();
 }
 
-void runFrames(float startSeconds, int frames) {
-    SteppedTimer timer(startSeconds, 60.0, 150.0f, 8);
-    BenchHost host{timer, frames};
-    runFrameLoop(timer, *tracks, host);
-    d3d9glFinish(d3dDevice);
-}
+void runFrames(float startSeconds, int frames) { runSteppedFrames(*tracks, startSeconds, frames); }
 
 void playFrames(GlReference& reference, int frames) {
     reference.beginPlaying();
