@@ -87,7 +87,6 @@ struct Options {
 };
 Options options;
 
-
 sync::Device* tracks = nullptr;
 HSTREAM music = 0;
 

@@ -11,7 +11,6 @@ find_window() {
     while kill -0 "$2" 2> /dev/null && [ $SECONDS -lt $deadline ]; do
         try=$((deadline - SECONDS))
         [ $try -gt 5 ] && try=5
-        [ $try -lt 1 ] && try=1
         id=$(timeout "$try" xdotool search --sync --onlyvisible --name "$1" 2> /dev/null | head -1)
         [ -n "$id" ] && { echo "$id"; return 0; }
     done
