@@ -1,5 +1,5 @@
-// The frame loop: one iteration per frame until the music passes 129 seconds, a quit message
-// arrives or Escape is pressed. The timer and the host are template parameters so that the
+// The frame loop: one iteration per frame until the music passes 129 seconds or has ended, a
+// quit message arrives or Escape is pressed. The timer and the host are template parameters so that the
 // same loop runs against the music timer, a frame-stepped timer or a test's scripted clock.
 #pragma once
 
@@ -8,7 +8,9 @@
 // The music position after which the demo ends; exactly this position does not end it.
 inline constexpr float kDemoEndSeconds = 129.0f;
 
-// Timer: getRow() and getSeconds() (a fresh reading at each call).
+// Timer: getRow() and getSeconds() (a fresh reading at each call); a timer over music that can
+// run out (the music timer) also has musicEnded(), true once the last sample has been heard, so
+// that a tune shorter than the demo ends it instead of holding its last frame in silence.
 // Host: drawFrame(seconds), endFrame(), serveReloads(), updateAudio(), and drainMessages(),
 // which returns true when a quit message or an Escape key-down was among the messages.
 // The quit flag is tested only at the top, so an iteration that sets it runs to its end.
@@ -25,5 +27,7 @@ void runFrameLoop(Timer& timer, sync::Device& device, Host& host) {
         host.updateAudio();
         if (host.drainMessages()) quit = true;
         if (timer.getSeconds() > kDemoEndSeconds) quit = true;
+        if constexpr (requires { timer.musicEnded(); })
+            if (timer.musicEnded()) quit = true;
     }
 }

@@ -1,5 +1,5 @@
 // Program entry for both builds: settings dialog, window and device, content, music, sync
-// tracks, then the frame loop until the music passes 129 seconds or the viewer quits.
+// tracks, then the frame loop until the music passes 129 seconds or ends, or the viewer quits.
 // orlunde_console (ORLUNDE_DEVELOPMENT) has a console entry and serves the R and T hot keys;
 // orlunde has the windowed entry WinMain and no reload steps.
 #include "app/demo_window.h"
@@ -89,6 +89,8 @@ int runDemo() {
 
         DemoHost host{window};
         runFrameLoop(timer, *device, host);
+        // A tune shorter than the demo ends it early: say when, so the cut is not taken for a crash.
+        if (timer.musicEnded()) std::printf("the music ended at %.2f s\n", double(timer.getSeconds()));
 
         BASS_StreamFree(stream);
         BASS_Free();

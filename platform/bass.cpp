@@ -1,21 +1,26 @@
 // BASS stand-in over libmpg123 and SDL2 audio.
 // Implements: BASS_Init/Free/Start/Update/ErrorGetCode, file and memory streams of MPEG audio
-//   (decoded completely at creation, so length and seeking are exact), play, pause, stop, seek,
-//   the heard position, byte/second conversions, activity, and diagnostics for tests; a manual
-//   output for tests, which run the output callback and the position's clock themselves.
+//   (measured exactly at creation, decoded as they play), play, pause, stop, seek, the heard
+//   position, byte/second conversions, activity, and diagnostics for tests; a manual output for
+//   tests, which run the output callback and the position's clock themselves.
 // Leaves out: every other BASS feature (see bass.h); one output device at a time.
 //
-// Every stream is decoded at creation and converted once to the output format (the mix rate,
-// stereo, 16-bit), so the audio callback only copies and adds samples. Positions are kept in
-// output frames and mapped to the stream's own frames, which is what byte positions count.
-// The heard position is the start of the block last handed to the device plus the time since
-// then, never more than that block: the samples handed out minus those still in its buffer.
+// A stream is prescanned at creation: every MPEG frame header is read (not decoded), which gives
+// the exact length and an index for sample-exact seeking. The output callback then decodes as
+// the device asks, from the file, and converts to the output format (the mix rate, stereo,
+// 16-bit) on the way; a stream holds a decoder, a resampler and buffers of a few thousand
+// frames, never the whole tune. Positions are kept in output frames and mapped to the stream's
+// own frames, which is what byte positions count. The heard position is the start of the block
+// last handed to the device plus the time since then, never more than that block: the samples
+// handed out minus those still in its buffer.
 #include "platform/bass.h"
 
 #include <SDL.h>
 #include <mpg123.h>
 #include <samplerate.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +43,49 @@ constexpr QWORD kBadPosition = std::numeric_limits<QWORD>::max();
 std::atomic<int> liveStreams{0};
 thread_local int lastError = BASS_OK;
 
+// Where a stream's MPEG data comes from: a byte range of a file, read as the decoder asks, or
+// a copy of a memory block (the caller's block is read during BASS_StreamCreateFile only).
+struct Source {
+    Source() = default;
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    ~Source() {
+        if (fd >= 0)
+            close(fd);
+    }
+
+    // Copies up to count bytes from offset `at` of the range; answers how many it copied.
+    size_t readAt(QWORD at, void* out, size_t count) const {
+        if (at >= size)
+            return 0;
+        count = size_t(std::min<QWORD>(count, size - at));
+        if (fd < 0) {
+            std::memcpy(out, copy.data() + at, count);
+            return count;
+        }
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t n = pread(fd, static_cast<unsigned char*>(out) + done, count - done, off_t(base + at + done));
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        return done;
+    }
+
+    int fd = -1;
+    std::vector<unsigned char> copy;
+    QWORD base = 0;      // the range's first byte in the file
+    QWORD size = 0;      // bytes in the range
+    QWORD position = 0;  // the decoder's read position in the range
+};
+
+using Mpg123Handle = std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)>;
+using Resampler = std::unique_ptr<SRC_STATE, SRC_STATE* (*)(SRC_STATE*)>;
+
+// Output frames the decoder works on at a time, in the callback: its buffers never grow.
+constexpr size_t kChunkFrames = 2048;
+
 struct Stream {
     Stream() { ++liveStreams; }
     ~Stream() { --liveStreams; }
@@ -48,9 +96,21 @@ struct Stream {
     int rate = 0;
     int channels = 0;
     QWORD length = 0;  // frames
-    // The decoded samples in the output format.
-    std::vector<int16_t> pcm;
-    QWORD outFrames = 0;
+    QWORD outFrames = 0;  // the length in output frames
+
+    // The decoder, used by the output callback and by seeks, under the device lock.
+    Source source;
+    Mpg123Handle decoder{nullptr, &mpg123_delete};
+    Resampler resampler{nullptr, &src_delete};  // null when the stream has the mix rate
+    QWORD decodeFrame = 0;    // next stream frame the decoder delivers
+    bool decoderFailed = false;  // data that no longer decodes: silence up to the length
+    bool decoderStale = true;  // moved by a seek: the decoder goes there at the next block
+    std::vector<int16_t> decoded;  // stream-format samples not yet used: [decodedAt, end)
+    size_t decodedAt = 0;
+    std::vector<float> resampleIn, resampleOut;
+    size_t resampleInAt = 0;  // the samples the resampler has yet to take: [resampleInAt, resampleInEnd)
+    size_t resampleInEnd = 0;
+    std::vector<int16_t> block;  // stereo output frames of one chunk
 
     // Shared with the audio callback: changed only under the device lock.
     DWORD state = BASS_ACTIVE_STOPPED;
@@ -124,6 +184,8 @@ Uint64 ticksNow(const Output& out) {
     return out.manual ? out.manualTicks : SDL_GetPerformanceCounter();
 }
 
+void mixStream(Stream& s, int16_t* mix, QWORD frames);
+
 void mixCallback(void* userdata, Uint8* bytes, int len) {
     Output& out = *static_cast<Output*>(userdata);
     std::memset(bytes, 0, size_t(len));
@@ -135,9 +197,7 @@ void mixCallback(void* userdata, Uint8* bytes, int len) {
         if (s.state != BASS_ACTIVE_PLAYING)
             continue;
         const QWORD n = std::min(frames, s.outFrames - s.cursor);
-        const int16_t* src = s.pcm.data() + s.cursor * kOutputChannels;
-        for (QWORD i = 0; i < n * kOutputChannels; ++i)
-            mix[i] = int16_t(std::clamp(int(mix[i]) + int(src[i]), -32768, 32767));
+        mixStream(s, mix, n);
         s.handStart = s.cursor;
         s.handEnd = s.cursor + n;
         s.handTicks = now;
@@ -199,32 +259,39 @@ void seekTo(Stream& s, QWORD streamFrame) {
     s.handStart = s.handEnd = s.cursor;
     s.handTicks = ticksNow(*output);
     s.lastHeard = s.cursor;
+    s.decoderStale = true;
 }
 
 // --- decoding ---
 
-struct MemoryReader {
-    const unsigned char* data;
-    size_t size;
-    size_t position;
-};
-
-mpg123_ssize_t readMemory(void* handle, void* buffer, size_t count) {
-    MemoryReader& r = *static_cast<MemoryReader*>(handle);
-    const size_t n = std::min(count, r.size - r.position);
-    std::memcpy(buffer, r.data + r.position, n);
-    r.position += n;
+mpg123_ssize_t readSource(void* handle, void* buffer, size_t count) {
+    Source& source = *static_cast<Source*>(handle);
+    const size_t n = source.readAt(source.position, buffer, count);
+    source.position += n;
     return mpg123_ssize_t(n);
 }
 
-off_t seekMemory(void* handle, off_t offset, int whence) {
-    MemoryReader& r = *static_cast<MemoryReader*>(handle);
-    const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off_t(r.position) : off_t(r.size);
+off_t seekSource(void* handle, off_t offset, int whence) {
+    Source& source = *static_cast<Source*>(handle);
+    const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off_t(source.position) : off_t(source.size);
     const off_t target = base + offset;
-    if (target < 0 || target > off_t(r.size))
+    if (target < 0 || QWORD(target) > source.size)
         return -1;
-    r.position = size_t(target);
+    source.position = QWORD(target);
     return target;
+}
+
+bool openFileSource(const char* path, QWORD offset, QWORD length, Source& source) {
+    source.fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (source.fd < 0 || fstat(source.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const QWORD size = QWORD(info.st_size);
+    if (offset > size)
+        return false;
+    source.base = offset;
+    source.size = length == 0 ? size - offset : std::min(length, size - offset);
+    return true;
 }
 
 bool saneRate(long rate) {
@@ -233,139 +300,205 @@ bool saneRate(long rate) {
 }
 
 // Where the audio frames end: before an ID3v1 tag and an APEv2 tag at the end of the data.
-size_t audioEnd(const unsigned char* data, size_t size) {
-    if (size >= 128 && std::memcmp(data + size - 128, "TAG", 3) == 0)
+QWORD audioEnd(const Source& source) {
+    QWORD size = source.size;
+    char tag[3];
+    if (size >= 128 && source.readAt(size - 128, tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0)
         size -= 128;
-    if (size >= 32 && std::memcmp(data + size - 32, "APETAGEX", 8) == 0) {
-        const unsigned char* footer = data + size - 32;
-        const size_t tagSize = size_t(footer[12]) | size_t(footer[13]) << 8 | size_t(footer[14]) << 16 |
-                               size_t(footer[15]) << 24;
+    unsigned char footer[32];
+    if (size >= 32 && source.readAt(size - 32, footer, 32) == 32 && std::memcmp(footer, "APETAGEX", 8) == 0) {
+        const QWORD tagSize = QWORD(footer[12]) | QWORD(footer[13]) << 8 | QWORD(footer[14]) << 16 |
+                              QWORD(footer[15]) << 24;
         const bool hasHeader = (footer[23] & 0x80) != 0;
         size -= std::min(size, tagSize + (hasHeader ? 32 : 0));
     }
     return size;
 }
 
-// Decodes MPEG audio completely into 16-bit samples in its own format. Rejects data that is
-// not made of MPEG frames: mpg123 skips junk silently and finds false frames in other formats
-// (AAC in MP4, for one), so the frames decoded must fill nine tenths of the bytes from the first
-// frame to the trailing tags. A truncated file keeps what it holds.
-bool decodeMpeg(const unsigned char* data, size_t size, Stream& s) {
+// Opens the decoder on the stream's source and fixes its output to 16-bit samples in the
+// stream's own format.
+bool openDecoder(Stream& s) {
     static std::once_flag initOnce;
     std::call_once(initOnce, [] { mpg123_init(); });
 
-    MemoryReader reader{data, size, 0};
-    std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> mh(mpg123_new(nullptr, nullptr), &mpg123_delete);
+    s.decoder.reset(mpg123_new(nullptr, nullptr));
+    mpg123_handle* mh = s.decoder.get();
     if (!mh)
         return false;
-    mpg123_param(mh.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
-    if (mpg123_replace_reader_handle(mh.get(), &readMemory, &seekMemory, nullptr) != MPG123_OK ||
-        mpg123_open_handle(mh.get(), &reader) != MPG123_OK)
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+    if (mpg123_replace_reader_handle(mh, &readSource, &seekSource, nullptr) != MPG123_OK ||
+        mpg123_open_handle(mh, &s.source) != MPG123_OK)
         return false;
-
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (mpg123_getformat(mh.get(), &rate, &channels, &encoding) != MPG123_OK || !saneRate(rate) ||
+    if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || !saneRate(rate) ||
         (channels != 1 && channels != 2))
         return false;
-    mpg123_format_none(mh.get());
-    if (mpg123_format(mh.get(), rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
-        return false;
-
-    std::vector<int16_t> samples;
-    if (mpg123_scan(mh.get()) == MPG123_OK) {
-        // An MPEG frame of at most 1152 samples takes at least 24 bytes, which bounds the length.
-        const off_t expected = mpg123_length(mh.get());
-        if (expected > 0 && QWORD(expected) <= QWORD(size) * 48)
-            samples.reserve(size_t(expected) * size_t(channels));
-    }
-
-    size_t frameBytes = 0;
-    size_t largestFrame = 0;
-    off_t firstFrameAt = -1;
-    for (;;) {
-        off_t frameNumber = 0;
-        unsigned char* audio = nullptr;
-        size_t bytes = 0;
-        const int result = mpg123_decode_frame(mh.get(), &frameNumber, &audio, &bytes);
-        if (result == MPG123_NEW_FORMAT)
-            continue;
-        if (result != MPG123_OK)
-            break;  // the end, or data that no longer decodes: keep what came before
-        mpg123_frameinfo info;
-        if (mpg123_info(mh.get(), &info) == MPG123_OK) {
-            frameBytes += size_t(std::max(info.framesize, 0));
-            largestFrame = std::max(largestFrame, size_t(std::max(info.framesize, 0)));
-        }
-        if (firstFrameAt < 0)
-            firstFrameAt = mpg123_framepos(mh.get());
-        const int16_t* pcm = reinterpret_cast<const int16_t*>(audio);
-        samples.insert(samples.end(), pcm, pcm + bytes / sizeof(int16_t));
-    }
-
-    // The frames must fill the bytes from the first frame to the trailing tags, but for the
-    // frame a truncated file cuts short.
-    const size_t start = size_t(std::clamp<off_t>(firstFrameAt, 0, off_t(size)));
-    const size_t span = audioEnd(data, size) - std::min(start, audioEnd(data, size));
-    if (samples.size() < size_t(channels) || (frameBytes + largestFrame) * 10 < span * 9)
+    mpg123_format_none(mh);
+    if (mpg123_format(mh, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
         return false;
     s.rate = int(rate);
     s.channels = channels;
-    s.length = samples.size() / size_t(channels);
-    s.pcm = std::move(samples);
     return true;
 }
 
-// Converts the decoded samples to the output format (mix rate, stereo). libsamplerate keeps the
-// length exact (frames * outRate / rate) and adds no delay, so positions map back exactly.
-bool toOutputFormat(Stream& s, int outRate) {
+// Measures the stream without decoding it: every frame header is read, which gives the exact
+// (gapless) length and the seek index. Rejects data that is not made of MPEG frames: mpg123
+// skips junk silently and finds false frames in other formats (AAC in MP4, for one), so the
+// frames must fill nine tenths of the bytes from the first frame to the trailing tags, but for
+// the frame a truncated file cuts short. A truncated file keeps what it holds.
+bool prescan(Stream& s) {
+    mpg123_handle* mh = s.decoder.get();
+    QWORD frameBytes = 0;
+    QWORD largestFrame = 0;
+    auto count = [&] {
+        mpg123_frameinfo info;
+        if (mpg123_info(mh, &info) != MPG123_OK)
+            return;
+        frameBytes += QWORD(std::max(info.framesize, 0));
+        largestFrame = std::max(largestFrame, QWORD(std::max(info.framesize, 0)));
+    };
+    // Opening has read the first frame already.
+    const off_t firstFrameAt = mpg123_framepos(mh);
+    count();
+    for (;;) {
+        const int result = mpg123_framebyframe_next(mh);
+        if (result == MPG123_NEW_FORMAT)
+            continue;
+        if (result != MPG123_OK)
+            break;  // the end, or data that no longer parses: keep what came before
+        count();
+    }
+    // The scan counts the frames again from the start and reads the gapless information,
+    // which the length then follows exactly as decoding does.
+    if (mpg123_scan(mh) != MPG123_OK)
+        return false;
+    const off_t length = mpg123_length(mh);
+    const QWORD end = audioEnd(s.source);
+    const QWORD start = std::min(QWORD(std::max<off_t>(firstFrameAt, 0)), end);
+    if (length <= 0 || (frameBytes + largestFrame) * 10 < (end - start) * 9)
+        return false;
+    s.length = QWORD(length);
+    return true;
+}
+
+// The resampler and the buffers the output callback decodes into, made once here so that the
+// callback allocates nothing. libsamplerate adds no delay, so positions map back exactly.
+bool prepareOutput(Stream& s, int outRate) {
+    s.outFrames = QWORD((unsigned __int128)s.length * unsigned(outRate) / unsigned(s.rate));
     if (s.rate != outRate) {
-        const double ratio = double(outRate) / double(s.rate);
-        const size_t outSamples = (size_t(double(s.length) * ratio) + 1) * size_t(s.channels);
-        // The sample format helpers count in int: about ten hours of stereo at 48 kHz.
-        if (s.pcm.size() > size_t(INT32_MAX) || outSamples > size_t(INT32_MAX))
+        int error = 0;
+        s.resampler.reset(src_new(SRC_SINC_FASTEST, s.channels, &error));
+        if (!s.resampler)
             return false;
-        std::vector<float> in(s.pcm.size());
-        src_short_to_float_array(s.pcm.data(), in.data(), int(in.size()));
-        std::vector<float> out(outSamples);
-        SRC_DATA data{};
-        data.data_in = in.data();
-        data.input_frames = long(s.length);
-        data.data_out = out.data();
-        data.output_frames = long(out.size() / size_t(s.channels));
-        data.src_ratio = ratio;
-        data.end_of_input = 1;
-        if (src_simple(&data, SRC_SINC_FASTEST, s.channels) != 0)
-            return false;
-        out.resize(size_t(data.output_frames_gen) * size_t(s.channels));
-        s.pcm.assign(out.size(), 0);
-        src_float_to_short_array(out.data(), s.pcm.data(), int(out.size()));
+        s.resampleIn.resize(kChunkFrames * size_t(s.channels));
+        s.resampleOut.resize(kChunkFrames * size_t(s.channels));
     }
-    s.outFrames = s.pcm.size() / size_t(s.channels);
-    if (s.channels == 1) {
-        std::vector<int16_t> stereo(s.pcm.size() * 2);
-        for (size_t i = 0; i < s.pcm.size(); ++i)
-            stereo[2 * i] = stereo[2 * i + 1] = s.pcm[i];
-        s.pcm = std::move(stereo);
-    }
+    s.decoded.reserve(kChunkFrames * size_t(s.channels));
+    s.block.resize(kChunkFrames * kOutputChannels);
     return true;
 }
 
-bool readFileRange(const char* path, QWORD offset, QWORD length, std::vector<unsigned char>& bytes) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
-    struct stat info;
-    if (!file || fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    const QWORD size = QWORD(info.st_size);
-    if (offset > size)
-        return false;
-    const QWORD available = size - offset;
-    const QWORD wanted = length == 0 ? available : std::min(length, available);
-    if (std::fseek(file.get(), long(offset), SEEK_SET) != 0)
-        return false;
-    bytes.resize(size_t(wanted));
-    return std::fread(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+// Puts the decoder at the stream frame of the last seek. Needs the device lock.
+void moveDecoder(Stream& s) {
+    s.decoderStale = false;
+    s.decoded.clear();
+    s.decodedAt = 0;
+    s.resampleInAt = s.resampleInEnd = 0;
+    if (s.resampler)
+        src_reset(s.resampler.get());
+    s.decodeFrame = s.seekStream;
+    s.decoderFailed = s.seekStream < s.length &&
+                      mpg123_seek(s.decoder.get(), off_t(s.seekStream), SEEK_SET) != off_t(s.seekStream);
+}
+
+// Up to `frames` frames of stream-format samples at the decoder's position, into `out`; past
+// what decodes, silence up to the length. Answers the frames written (0 at the end).
+size_t decodeFrames(Stream& s, int16_t* out, size_t wanted) {
+    const size_t channels = size_t(s.channels);
+    const size_t frames = size_t(std::min<QWORD>(wanted, s.length - std::min(s.decodeFrame, s.length)));
+    size_t done = 0;
+    while (done < frames) {
+        if (s.decodedAt == s.decoded.size()) {
+            s.decoded.clear();
+            s.decodedAt = 0;
+            if (s.decoderFailed)
+                break;
+            s.decoded.resize(s.decoded.capacity());
+            size_t bytes = 0;
+            const int result = mpg123_read(s.decoder.get(), s.decoded.data(), s.decoded.size() * sizeof(int16_t), &bytes);
+            s.decoded.resize(bytes / sizeof(int16_t));
+            if (result != MPG123_OK && result != MPG123_NEW_FORMAT && bytes == 0) {
+                s.decoderFailed = true;
+                break;
+            }
+            continue;
+        }
+        const size_t n = std::min(frames - done, (s.decoded.size() - s.decodedAt) / channels);
+        std::memcpy(out + done * channels, s.decoded.data() + s.decodedAt, n * channels * sizeof(int16_t));
+        s.decodedAt += n * channels;
+        done += n;
+        if (n == 0)  // a partial frame of samples: nothing more will come
+            s.decoded.clear(), s.decodedAt = 0, s.decoderFailed = true;
+    }
+    std::fill(out + done * channels, out + wanted * channels, int16_t(0));
+    s.decodeFrame += frames;
+    return frames;
+}
+
+// Up to `frames` output frames at the mix rate, interleaved in the stream's channels, into
+// `out`; silence once the resampler has given everything.
+void resampleFrames(Stream& s, float* out, size_t frames) {
+    const size_t channels = size_t(s.channels);
+    size_t done = 0;
+    while (done < frames) {
+        if (s.resampleInAt == s.resampleInEnd && s.decodeFrame < s.length) {
+            int16_t* pcm = s.block.data();  // free until the chunk is converted to stereo
+            const size_t n = decodeFrames(s, pcm, kChunkFrames);
+            src_short_to_float_array(pcm, s.resampleIn.data(), int(n * channels));
+            s.resampleInAt = 0;
+            s.resampleInEnd = n * channels;
+        }
+        SRC_DATA data{};
+        data.data_in = s.resampleIn.data() + s.resampleInAt;
+        data.input_frames = long((s.resampleInEnd - s.resampleInAt) / channels);
+        data.data_out = out + done * channels;
+        data.output_frames = long(frames - done);
+        data.src_ratio = double(output->rate) / double(s.rate);
+        data.end_of_input = s.decodeFrame >= s.length;
+        if (src_process(s.resampler.get(), &data) != 0)
+            break;
+        s.resampleInAt += size_t(data.input_frames_used) * channels;
+        done += size_t(data.output_frames_gen);
+        if (data.output_frames_gen == 0 && data.input_frames_used == 0)
+            break;  // all given out
+    }
+    std::fill(out + done * channels, out + frames * channels, 0.0f);
+}
+
+// Adds `frames` output frames of the stream, from its cursor, to the stereo mix.
+void mixStream(Stream& s, int16_t* mix, QWORD frames) {
+    if (s.decoderStale)
+        moveDecoder(s);
+    while (frames > 0) {
+        const size_t n = size_t(std::min<QWORD>(frames, kChunkFrames));
+        int16_t* stereo = s.block.data();
+        if (s.resampler) {
+            float* pcm = s.resampleOut.data();
+            resampleFrames(s, pcm, n);
+            src_float_to_short_array(pcm, stereo, int(n * size_t(s.channels)));
+        } else {
+            decodeFrames(s, stereo, n);
+        }
+        if (s.channels == 1)
+            for (size_t i = n; i-- > 0;)
+                stereo[2 * i] = stereo[2 * i + 1] = stereo[i];
+        for (size_t i = 0; i < n * kOutputChannels; ++i)
+            mix[i] = int16_t(std::clamp(int(mix[i]) + int(stereo[i]), -32768, 32767));
+        mix += n * kOutputChannels;
+        frames -= n;
+    }
 }
 
 DWORD chooseBufferFrames(int rate) {
@@ -437,7 +570,7 @@ BOOL BASS_Start() {
 
 BOOL BASS_Update(DWORD) {
     std::lock_guard<std::mutex> guard(apiMutex);
-    // Streams are decoded in full at creation: there is no buffer to fill.
+    // Streams are decoded in the output callback, as the device asks: there is no buffer to fill.
     return output ? succeed(TRUE) : fail(BASS_ERROR_INIT, FALSE);
 }
 
@@ -453,20 +586,18 @@ HSTREAM createStream(BOOL mem, const void* file, QWORD offset, QWORD length) {
     if (!file || (mem && length == 0))
         return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
 
-    std::vector<unsigned char> fileBytes;
-    const unsigned char* data = static_cast<const unsigned char*>(file);
-    size_t size = size_t(length);
-    if (!mem) {
-        if (!readFileRange(static_cast<const char*>(file), offset, length, fileBytes))
-            return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
-        data = fileBytes.data();
-        size = fileBytes.size();
-    }
-
     auto stream = std::make_unique<Stream>();
-    if (size == 0 || !decodeMpeg(data, size, *stream))
+    Source& source = stream->source;
+    if (mem) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(file);
+        source.copy.assign(bytes, bytes + length);
+        source.size = length;
+    } else if (!openFileSource(static_cast<const char*>(file), offset, length, source)) {
+        return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
+    }
+    if (source.size == 0 || !openDecoder(*stream) || !prescan(*stream))
         return fail(BASS_ERROR_FILEFORM, HSTREAM(0));
-    if (!toOutputFormat(*stream, output->rate))
+    if (!prepareOutput(*stream, output->rate))
         return fail(BASS_ERROR_MEM, HSTREAM(0));
 
     HSTREAM handle = output->nextHandle++;

@@ -1,6 +1,6 @@
 // BASS stand-in: MP3 file streams decoded with libmpg123 and played through SDL2's audio output.
-// Implements: output initialisation and release, file streams (the whole file is decoded and
-//   measured at creation, so length and seeking are exact), play, pause, restart, seek, the
+// Implements: output initialisation and release, file streams (measured exactly at creation,
+//   decoded from the file as they play, seeking exact to the sample), play, pause, restart, seek, the
 //   heard position in bytes, byte/second conversions, activity state and error codes.
 // Leaves out: URL and user streams, decoding channels, automatic freeing, MOD music, samples, recording, 3D, effects,
 //   DSP and sync callbacks, channel attributes, and devices other than the default output.

@@ -19,6 +19,11 @@ float BassTimer::getSeconds() {
     return float(BASS_ChannelBytes2Seconds(stream, position));
 }
 
+bool BassTimer::musicEnded() {
+    const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
+    return length != QWORD(-1) && BASS_ChannelGetPosition(stream, BASS_POS_BYTE) >= length;
+}
+
 float BassTimer::getRow() {
     return float(double(getSeconds()) * rowRate);
 }

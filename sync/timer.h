@@ -34,6 +34,8 @@ public:
 
     // The music position in seconds, read anew from the stream at each call.
     float getSeconds();
+    // True once the stream has been heard to its end: the position stands at its length.
+    bool musicEnded();
 
 private:
     HSTREAM stream;

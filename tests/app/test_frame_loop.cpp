@@ -1,5 +1,6 @@
 // The frame loop's order of work and its end conditions, against a scripted clock.
 #include "app/frame_loop.h"
+#include "sync/timer.h"
 
 #include <gtest/gtest.h>
 
@@ -125,12 +126,49 @@ TEST_F(FrameLoop, DeviceStopAndQuitMessagesFinishTheCurrentFrame) {
     }
 }
 
-TEST_F(FrameLoop, MusicShorterThanTheDemoRunsUntilTheViewerQuits) {
-    // The position stays at the end of a 100-second stream.
+TEST_F(FrameLoop, AClockWithoutAnEndRunsUntilTheViewerQuits) {
+    // A timer that cannot tell the music has ended: the position stays at 100 seconds.
     ScriptedTimer timer{{100.0f}, 0, &log};
     CountingDevice device;
     RecordingHost host(&log);
     host.quitOnDrain = 50;
     runFrameLoop(timer, device, host);
     EXPECT_EQ(host.drawnAt.size(), 50u);
+}
+
+namespace {
+
+// Plays 10 ms of music on the manual output for every frame drawn, so the music clock moves
+// with the frames whatever the speed of the machine.
+struct ManualAudioHost {
+    int frames = 0;
+    void drawFrame(float) { ++frames; }
+    void endFrame() {}
+    void serveReloads() {}
+    void updateAudio() {
+        bassRenderFrames(441);
+        bassAdvanceClock(0.01);
+    }
+    bool drainMessages() { return frames >= 1000; }  // a bound in place of the viewer's Escape
+};
+
+}  // namespace
+
+TEST_F(FrameLoop, MusicThatRunsOutEndsTheLoop) {
+    ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
+    ASSERT_TRUE(bassUseManualOutput(true));
+    const HSTREAM stream = BASS_StreamCreateFile(FALSE, "tests/fixtures/tone_mono_22k.mp3", 0, 0, 0);  // 1.0 s
+    ASSERT_NE(stream, 0u);
+    BassTimer timer(stream, 150.0f, 8);
+    CountingDevice device;
+    ManualAudioHost host;
+    timer.play();
+    EXPECT_FALSE(timer.musicEnded());
+    runFrameLoop(timer, device, host);
+    // A hundred frames of 10 ms play the second; the loop stops on the frame that hears its end.
+    EXPECT_EQ(host.frames, 100);
+    EXPECT_TRUE(timer.musicEnded());
+    EXPECT_FLOAT_EQ(timer.getSeconds(), 1.0f);
+    BASS_StreamFree(stream);
+    BASS_Free();
 }

@@ -4,6 +4,7 @@
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -325,6 +326,69 @@ TEST_F(ManualBass, PositionStaysAtTheEndOnceTheMusicHasRunOut) {
     play(2);
     EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), length);
     EXPECT_EQ(BASS_ChannelIsActive(s), DWORD(BASS_ACTIVE_STOPPED));
+}
+
+// The stream decodes as it plays: what a seek lands on is, sample for sample, what playing from
+// the start reaches there, and seeks are cheap enough to make many in a row.
+TEST_F(ManualBass, SeekingLandsOnTheAskedSampleOfTheDecodedMusic) {
+    const HSTREAM s = open(kStereo);  // the mix rate and stereo: output frames are stream frames
+    const QWORD length = BASS_ChannelGetLength(s, BASS_POS_BYTE) / 4;
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    std::vector<int16_t> whole, block;
+    while (whole.size() / 2 < length) {
+        ASSERT_TRUE(bassRenderFrames(kBlock, &block));
+        whole.insert(whole.end(), block.begin(), block.end());
+    }
+    // Mid-frame, on MPEG frame edges (1152 samples), the first sample and the last block.
+    for (const QWORD at : {QWORD(1), QWORD(1151), QWORD(1152), QWORD(12345), QWORD(44101), length - kBlock}) {
+        // Seeks in a row, as a transport does while it is dragged: only the last one counts.
+        for (const QWORD other : {QWORD(7), length / 2, QWORD(60000)})
+            ASSERT_TRUE(BASS_ChannelSetPosition(s, other * 4, BASS_POS_BYTE));
+        ASSERT_TRUE(BASS_ChannelSetPosition(s, at * 4, BASS_POS_BYTE));
+        ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+        ASSERT_TRUE(bassRenderFrames(kBlock, &block));
+        const std::vector<int16_t> expected(whole.begin() + long(at * 2), whole.begin() + long((at + kBlock) * 2));
+        EXPECT_EQ(block, expected) << "seek to " << at;
+        ASSERT_TRUE(bassAdvanceClock(kBlock / 2 / kMixRate));
+        EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), (at + kBlock / 2) * 4) << at;
+    }
+}
+
+// A stream at another rate goes through the resampler block by block: it still gives exactly
+// its length in output frames, then silence, and a seek restarts it at the asked position.
+TEST_F(ManualBass, ResampledStreamsKeepTheirLengthAndSeekPositions) {
+    const HSTREAM s = open(kMono);  // 22050 Hz mono, 1.0 s: 44100 output frames
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    std::vector<int16_t> mixed;
+    QWORD sounding = 0;
+    for (int i = 0; i < 110; ++i) {
+        play(1, &mixed);
+        for (size_t f = 0; f < mixed.size() / 2; ++f) {
+            EXPECT_EQ(mixed[2 * f], mixed[2 * f + 1]) << "mono goes to both sides";
+            if (mixed[2 * f] != 0) sounding = QWORD(i) * kBlock + f + 1;
+        }
+    }
+    EXPECT_LE(sounding, 44100u);
+    EXPECT_GT(sounding, 44100u - 200) << "the tone runs to the end";
+    EXPECT_EQ(BASS_ChannelIsActive(s), DWORD(BASS_ACTIVE_STOPPED));
+
+    ASSERT_TRUE(BASS_ChannelSetPosition(s, BASS_ChannelSeconds2Bytes(s, 0.25), BASS_POS_BYTE));
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    play(2, &mixed);
+    EXPECT_FALSE(silent(mixed));
+    // 0.25 s is stream frame 5512; two blocks at the mix rate later, 441 stream frames on.
+    EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), (5512u + 441u) * 2);
+}
+
+// The whole demo tune, open and playing: a decoder and its buffers, not the decoded music
+// (16-bit stereo for 134 s would be 24 MB).
+TEST_F(ManualBass, AStreamHoldsAFewBuffersNotItsMusic) {
+    const size_t before = mallinfo2().uordblks;
+    const HSTREAM s = open("data/tarnvik.mp3");
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    play(50);
+    EXPECT_LT(mallinfo2().uordblks - before, size_t(4) << 20);
+    EXPECT_NEAR(BASS_ChannelBytes2Seconds(s, BASS_ChannelGetLength(s, BASS_POS_BYTE)), 134.4, 0.1);
 }
 
 TEST_F(Bass, ManualOutputNeedsAnOpenDeviceAndHandsTheDeviceBack) {

@@ -47,7 +47,10 @@ make_data() {
     dir=$(mktemp -d "$work/row.XXXX")
     cp -rs "$root/data" "$dir/data"
     rm -f "$dir/data/$file"
-    if [ "$how" != missing ]; then
+    if [ "$file/$how" = tarnvik.mp3/short ]; then
+        # The tune's first twentieth (6.7 s), so that its end comes within seconds of the start.
+        head -c $(($(stat -c %s "$root/data/$file") / 20)) "$root/data/$file" > "$dir/data/$file" || return 1
+    elif [ "$how" != missing ]; then
         "$damage_tool" "$how" "$root/data/$file" "$dir/data/$file" || return 1
     fi
     echo "$dir"
@@ -82,8 +85,9 @@ reap() {
 
 # run_row DIR: runs the console program in DIR past its dialog. Every "try again Y/N" prompt
 # is answered with N. Once the frame loop has drawn its first hundred frames (the first
-# "fps = " line) the screen goes to $work/shot.png and Escape ends the run. $dark (from
-# expectations) says whether the head may be black. Sets $rc
+# "fps = " line) the screen goes to $work/shot.png and Escape ends the run, unless
+# $music_ends (from expectations) says the music's end must end it. $dark says whether the
+# head may be black. Sets $rc
 # ("hang" when the program had to be killed); output in $work/out and $work/err.
 run_row() {
     local dir=$1
@@ -118,6 +122,11 @@ run_row() {
         # The next line of output, or the few seconds after which N is pressed again.
         wait_for_output "$work/out" "$seen" "$pid" 5 ''
     done
+    if [ -n "$music_ends" ]; then
+        # No Escape: the run must end by itself when the music does.
+        reap "$pid" 60
+        return
+    fi
     if grep -q '^fps = ' "$work/out"; then
         # A black screen is shot again after each further hundred frames, three times at
         # most, unless the row expects the head to be black.
@@ -187,9 +196,10 @@ texture_names_after() {
 #   boxes   an extended regex every message-box line must match (empty: no box at all)
 #   want_rc the exit code
 #   dark    the parts (0-3) whose picture may be black
+#   music_ends  set when the music runs out before the demo's end and must end the run
 expectations() {
     local file=$1 how=$2 name names
-    want="" boxes="" want_rc=0 dark=""
+    want="" boxes="" want_rc=0 dark="" music_ends=""
     case $file in
     *.fx)
         if [ "$how" = empty ] || [ "$file/$how" = gris/pig.fx/short ]; then
@@ -226,6 +236,9 @@ expectations() {
         if [ "$how" != short ]; then
             want="*** error: failed to open tune"
             want_rc=255
+        else
+            # The first twentieth of the tune plays, and its end ends the demo by itself.
+            music_ends=1
         fi
         ;;
     *)
@@ -276,7 +289,9 @@ console_row() {
     expectations "$1" "$2"
     run_row "$dir"
     check_row
-    if [ "$want_rc" = 0 ] && [ "$rc" = 0 ]; then
+    if [ -n "$music_ends" ]; then
+        grep -q '^the music ended at ' "$work/out" || fail "the end of the music did not end the run"
+    elif [ "$want_rc" = 0 ] && [ "$rc" = 0 ]; then
         grep -q '^fps = ' "$work/out" || fail "the frame loop did not run"
         if [[ " $dark " != *" 0 "* ]]; then
             [ -s "$work/shot.png" ] && is_black "$work/shot.png" && fail "the head is black"
