@@ -67,6 +67,11 @@ unsigned d3d9glTextureName(IDirect3DBaseTexture9* texture) {
     return t ? t->name() : 0;
 }
 
+HRESULT d3d9glWriteTextureLevel(IDirect3DTexture9* texture, UINT level, const void* bytes, UINT pitch) {
+    auto* t = dynamic_cast<Texture*>(texture);
+    return t ? t->writeLevel(level, bytes, pitch) : D3DERR_INVALIDCALL;
+}
+
 HRESULT d3d9glReadSurface(IDirect3DSurface9* surface, std::vector<uint32_t>& argbTopRowFirst, UINT* width,
                           UINT* height) {
     auto* s = dynamic_cast<Surface*>(surface);

@@ -75,6 +75,11 @@ int d3d9glAttribLocation(unsigned usage, unsigned usageIndex);
 // The GL texture name behind a texture created by this stand-in (0 for null or foreign ones).
 unsigned d3d9glTextureName(IDirect3DBaseTexture9* texture);
 
+// Writes a whole level of a lockable texture from memory (rows `pitch` bytes apart, top row
+// first, in the texture's format), as LockRect, a copy and UnlockRect would, without the lock's
+// buffer. D3DERR_INVALIDCALL for render targets, locked levels, a bad level or a short pitch.
+HRESULT d3d9glWriteTextureLevel(IDirect3DTexture9* texture, UINT level, const void* bytes, UINT pitch);
+
 // Reads a surface back as A8R8G8B8 values, row 0 = the surface's top row. Works for the back
 // buffer, render targets (multisampled ones are resolved first), depth surfaces excepted, and
 // texture levels. Fails with D3DERR_INVALIDCALL for null or unreadable surfaces.

@@ -171,6 +171,9 @@ public:
     HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) override;
     HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
     HRESULT UnlockRect(UINT Level) override;
+    // Writes a whole level from `bytes` (rows `pitch` bytes apart, top row first) straight into
+    // GL, as a lock and unlock of the level would, without a lock buffer.
+    HRESULT writeLevel(UINT level, const void* bytes, UINT pitch);
 
     GLuint name() const { return name_; }
     D3DFORMAT format() const { return format_; }
@@ -191,6 +194,9 @@ public:
     friend class Surface;
 
 private:
+    // Uploads rows of `pitch` bytes into `rect` of a level and marks it written.
+    void upload(UINT level, const RECT& rect, UINT pitch, const void* bytes);
+
     struct Lock {
         std::vector<uint8_t> bytes;
         RECT rect{};

@@ -300,20 +300,32 @@ HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* p
 HRESULT Texture::UnlockRect(UINT Level) {
     if (Level >= levels_ || !locks_[Level].active) return D3DERR_INVALIDCALL;
     Lock& lock = locks_[Level];
-    if (!(lock.flags & D3DLOCK_READONLY)) {
-        device_->makeCurrent();
-        GlState& gl = device_->glState();
-        gl.pixelStore(GL_UNPACK_ALIGNMENT, 1);
-        gl.pixelStore(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(lock.pitch / info_->bytesPerPixel));
-        glTextureSubImage2D(name_, static_cast<GLint>(Level), lock.rect.left, lock.rect.top,
-                            lock.rect.right - lock.rect.left, lock.rect.bottom - lock.rect.top, info_->uploadFormat,
-                            info_->uploadType, lock.bytes.data());
-        written_[Level] = true;
-        if (Level == 0) markMipsStale();
-    }
+    if (!(lock.flags & D3DLOCK_READONLY)) upload(Level, lock.rect, lock.pitch, lock.bytes.data());
+    // No copy stays behind: a later lock reads the level back from GL.
     std::vector<uint8_t>().swap(lock.bytes);
     lock.active = false;
     return D3D_OK;
+}
+
+HRESULT Texture::writeLevel(UINT level, const void* bytes, UINT pitch) {
+    if (!bytes || level >= levels_ || locks_[level].active) return D3DERR_INVALIDCALL;
+    if (usage_ & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) return D3DERR_INVALIDCALL;
+    if (pool_ == D3DPOOL_DEFAULT && !(usage_ & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
+    if (pitch < levelWidth(level) * info_->bytesPerPixel || pitch % info_->bytesPerPixel) return D3DERR_INVALIDCALL;
+    const RECT whole{0, 0, static_cast<LONG>(levelWidth(level)), static_cast<LONG>(levelHeight(level))};
+    upload(level, whole, pitch, bytes);
+    return D3D_OK;
+}
+
+void Texture::upload(UINT level, const RECT& rect, UINT pitch, const void* bytes) {
+    device_->makeCurrent();
+    GlState& gl = device_->glState();
+    gl.pixelStore(GL_UNPACK_ALIGNMENT, 1);
+    gl.pixelStore(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / info_->bytesPerPixel));
+    glTextureSubImage2D(name_, static_cast<GLint>(level), rect.left, rect.top, rect.right - rect.left,
+                        rect.bottom - rect.top, info_->uploadFormat, info_->uploadType, bytes);
+    written_[level] = true;
+    if (level == 0) markMipsStale();
 }
 
 // ---------------------------------------------------------------------------------------------

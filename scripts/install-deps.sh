@@ -8,6 +8,7 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   glslang-dev glslang-tools libspirv-cross-c-shared-dev spirv-cross
   libmpg123-dev libsamplerate0-dev libstb-dev libimgui-dev libassimp-dev
+  libjpeg62-turbo-dev libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # clang and its runtime libraries: the libFuzzer targets (scripts/fuzz.sh).
   clang libclang-rt-14-dev

@@ -1,11 +1,14 @@
 // Time to load a 1024 x 1024 JPEG into a texture with its full mip chain, through
-// D3DXCreateTextureFromFileA on the GL device; and the JPEG decoding alone, for comparison.
+// D3DXCreateTextureFromFileA on the GL device; the JPEG decoding alone, for comparison; and the
+// decoding of each of the demo's pictures by the loader's decoders (libjpeg-turbo and libpng)
+// against stb_image (run from the repository root, so that data/ resolves).
 #include <benchmark/benchmark.h>
 
 #include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,6 +65,32 @@ void BM_DecodeJpeg1024Only(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DecodeJpeg1024Only)->Unit(benchmark::kMillisecond);
+
+// The demo's pictures, in the order it loads them.
+const char* const kDemoPictures[] = {
+    "data/gris/augetext.JPG",        "data/loadingscreen/load_2.png", "data/backroundfx/surface.jpg",
+    "data/endscreen/endscreen.jpg", "data/vignetting.png",           "data/vignetting_1.png",
+    "data/vignetting_2.png",        "data/vignetting_3.png",         "data/vignetting_4.png",
+    "data/vignetting_5.png",        "data/vignetting_6.png",
+};
+
+void decodeDemoPicture(benchmark::State& state, D3dxDecoder decoder) {
+    const char* path = kDemoPictures[state.range(0)];
+    state.SetLabel(path);
+    for (auto _ : state) {
+        D3dxImage image;
+        if (FAILED(d3dxDecodeImageFile(path, image, decoder))) {
+            state.SkipWithError("cannot decode (run from the repository root)");
+            break;
+        }
+        benchmark::DoNotOptimize(image.bgra.data());
+    }
+}
+
+void BM_DecodeDemoPictureFastest(benchmark::State& state) { decodeDemoPicture(state, D3dxDecoder::Fastest); }
+void BM_DecodeDemoPictureStb(benchmark::State& state) { decodeDemoPicture(state, D3dxDecoder::StbImage); }
+BENCHMARK(BM_DecodeDemoPictureFastest)->DenseRange(0, std::size(kDemoPictures) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDemoPictureStb)->DenseRange(0, std::size(kDemoPictures) - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

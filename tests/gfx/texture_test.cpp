@@ -4,8 +4,10 @@
 #include <stb_image_write.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device_env.h"
@@ -112,6 +114,60 @@ TEST(TextureFromFile, MissingDamagedAndTruncatedFilesFail) {
         EXPECT_EQ(texture, nullptr) << path;
     }
     EXPECT_EQ(d3d9glLiveObjectCount(), liveBefore);
+}
+
+// The loader keeps no copy of the pixels: a lock after loading reads them back from GL, and
+// what a program writes through a lock is what the next lock reads.
+TEST(TextureFromFile, ALockAfterLoadingReadsThePixelsBack) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileA(d3dDevice, writePicture("gfx_lock.png").c_str(), &texture), D3D_OK);
+    auto lockedTexel = [&](UINT level, int x, int y, DWORD flags) {
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(texture->LockRect(level, &locked, nullptr, flags), D3D_OK);
+        uint32_t texel = 0;
+        std::memcpy(&texel, (const unsigned char*)locked.pBits + y * locked.Pitch + x * 4, 4);
+        texture->UnlockRect(level);
+        return texel;
+    };
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(lockedTexel(0, i % 4, i / 4, D3DLOCK_READONLY), kPictureArgb[i]) << i;
+    EXPECT_TRUE(nearColor(lockedTexel(1, 1, 0, D3DLOCK_READONLY), 0xFF80BFBF, 1));
+
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint32_t magenta = 0xFFFF00FF;
+    std::memcpy((unsigned char*)locked.pBits + locked.Pitch + 8, &magenta, 4);  // texel (2, 1)
+    texture->UnlockRect(0);
+    EXPECT_EQ(lockedTexel(0, 2, 1, D3DLOCK_READONLY), magenta);
+    EXPECT_EQ(lockedTexel(0, 1, 1, D3DLOCK_READONLY), kPictureArgb[5]);
+    texture->Release();
+}
+
+// Decoding touches no device and can run on another thread; the texture made from the decoded
+// image on the device's thread is the one the one-call loader makes, and takes the image's memory.
+TEST(TextureFromFile, DecodingApartFromTheDeviceMakesTheSameTexture) {
+    for (const char* name : {"gfx_split.png", "gfx_split.jpg", "gfx_split.bmp"}) {
+        const std::string path = writePicture(name);
+        D3dxImage image;
+        HRESULT decoded = E_FAIL;
+        std::thread([&] { decoded = d3dxDecodeImageFile(path.c_str(), image); }).join();
+        ASSERT_EQ(decoded, D3D_OK) << name;
+        EXPECT_EQ(image.width, 4u);
+        EXPECT_EQ(image.height, 2u);
+        IDirect3DTexture9* split = nullptr;
+        IDirect3DTexture9* whole = nullptr;
+        ASSERT_EQ(d3dxCreateTextureFromImage(d3dDevice, std::move(image), &split), D3D_OK) << name;
+        EXPECT_TRUE(image.bgra.empty());
+        ASSERT_EQ(D3DXCreateTextureFromFileA(d3dDevice, path.c_str(), &whole), D3D_OK);
+        for (UINT level = 0; level < 3; ++level)
+            EXPECT_EQ(readTextureLevel(split, level).argb, readTextureLevel(whole, level).argb) << name << level;
+        split->Release();
+        whole->Release();
+    }
+    D3dxImage empty;
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(d3dxCreateTextureFromImage(d3dDevice, std::move(empty), &texture), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(texture, nullptr);
 }
 
 class TextureStackTest : public testing::Test {
