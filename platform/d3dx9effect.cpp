@@ -23,6 +23,7 @@
 #include "platform/effect_parser.h"
 #include "platform/effect_preprocessor.h"
 #include "platform/hlsl_compiler.h"
+#include "platform/program_cache.h"
 
 namespace {
 
@@ -124,8 +125,9 @@ public:
     explicit Effect(IDirect3DDevice9* device) : device_(device) { device_->AddRef(); }
 
     // Builds everything; on failure the messages say why and the effect is to be released.
+    // `cache` (may be null) gives passes translated before and takes those translated now.
     bool build(const fx::PreprocessedSource& src, const fx::EffectSource& source, bool optimize,
-               std::vector<fx::Diagnostic>& errors);
+               std::vector<fx::Diagnostic>& errors, fx::ProgramCacheEntry* cache);
 
     HRESULT GetDesc(D3DXEFFECT_DESC* desc) override {
         if (!desc) return D3DERR_INVALIDCALL;
@@ -395,8 +397,11 @@ private:
     void buildParameters(const fx::EffectSource& source);
     bool linkSamplerTextures(Build& b);
     bool buildPass(Build& b, const fx::Technique& t, size_t index, PassRuntime& pr);
+    bool translatePass(Build& b, const fx::Pass& p, fx::GlslStage& gv, fx::GlslStage& gp);
     bool linkProgram(Build& b, const fx::Pass& p, const fx::GlslStage& gv, const fx::GlslStage& gp,
                      PassRuntime& pr);
+    bool linkFromGlsl(Build& b, const fx::Pass& p, const fx::GlslStage& gv, const fx::GlslStage& gp,
+                      PassRuntime& pr);
     bool assignSamplerUnits(Build& b, const fx::Pass& p, const fx::GlslStage& gv, const fx::GlslStage& gp,
                             PassRuntime& pr);
     void recordSavedStates(TechniqueRuntime& tr, const PassRuntime& pr);
@@ -469,6 +474,8 @@ struct Effect::Build {
     std::vector<fx::Diagnostic>& errors;
     std::map<std::pair<int, std::string>, fx::SpirvShader> spirv;
     bool haveLayout = false;
+    fx::ProgramCacheEntry* cache = nullptr;
+    size_t passIndex = 0;  // the pass being built, counted over every technique
 
     fx::Diagnostic locate(int line, int column, const std::string& message) const {
         fx::SourceLine where = src.locate(line);
@@ -498,8 +505,9 @@ struct Effect::Build {
 };
 
 bool Effect::build(const fx::PreprocessedSource& src, const fx::EffectSource& source, bool optimize,
-                   std::vector<fx::Diagnostic>& errors) {
+                   std::vector<fx::Diagnostic>& errors, fx::ProgramCacheEntry* cache) {
     Build b{src, source, optimize, errors, {}};
+    b.cache = cache;
     functionCount_ = static_cast<UINT>(source.functions.size());
     // An effect without techniques is valid (parameters only); it has no current technique.
     buildParameters(source);
@@ -565,27 +573,15 @@ bool Effect::linkSamplerTextures(Build& b) {
     return true;
 }
 
-// One pass: its stages compiled and cross-compiled to GLSL, the global block's layout checked
-// against the other passes', the GL program linked and its samplers given units.
+// One pass: its stages compiled and cross-compiled to GLSL (or taken from the program cache),
+// the global block's layout checked against the other passes', the GL program linked and its
+// samplers given units.
 bool Effect::buildPass(Build& b, const fx::Technique& t, size_t index, PassRuntime& pr) {
     const fx::Pass& p = t.passes[index];
     pr.info = p;
     pr.handle = t.name + "." + p.name + "#" + std::to_string(index);
-    // Without a vertex shader the pass draws with the fixed-function vertex stage.
-    if (!p.pixel.present()) return b.fail(p.line, 1, "pass '" + p.name + "' needs a pixel shader");
-    const fx::SpirvShader* vs = p.vertex.present() ? b.compiled(fx::Stage::Vertex, p.vertex) : nullptr;
-    const fx::SpirvShader* ps = b.compiled(fx::Stage::Pixel, p.pixel);
-    if ((p.vertex.present() && !vs) || !ps) return false;
-    auto attrib = [](const std::string& semantic, unsigned usageIndex) {
-        int usage = declUsage(semantic);
-        return usage < 0 ? -1 : d3d9glAttribLocation(static_cast<unsigned>(usage), usageIndex);
-    };
     fx::GlslStage gv, gp;
-    std::string why;
-    const bool belowModel3 = p.vertex.profile.size() > 3 && p.vertex.profile[3] < '3';
-    const bool crossed = vs ? fx::crossCompile(*vs, *ps, attrib, gv, gp, why, belowModel3)
-                            : fx::crossCompileFixedVertex(*ps, attrib, gv, gp, why);
-    if (!crossed) return b.fail(p.pixel.line, p.pixel.column, why);
+    if (!(b.cache && b.cache->stages(b.passIndex, gv, gp)) && !translatePass(b, p, gv, gp)) return false;
     for (const fx::UniformBlock* block : {&gv.globals, &gp.globals}) {
         if (!block->present) continue;
         if (!b.haveLayout) {
@@ -597,16 +593,46 @@ bool Effect::buildPass(Build& b, const fx::Technique& t, size_t index, PassRunti
         }
     }
     if (!linkProgram(b, p, gv, gp, pr)) return false;
+    ++b.passIndex;
     return assignSamplerUnits(b, p, gv, gp, pr);
+}
+
+bool Effect::translatePass(Build& b, const fx::Pass& p, fx::GlslStage& gv, fx::GlslStage& gp) {
+    // Without a vertex shader the pass draws with the fixed-function vertex stage.
+    if (!p.pixel.present()) return b.fail(p.line, 1, "pass '" + p.name + "' needs a pixel shader");
+    const fx::SpirvShader* vs = p.vertex.present() ? b.compiled(fx::Stage::Vertex, p.vertex) : nullptr;
+    const fx::SpirvShader* ps = b.compiled(fx::Stage::Pixel, p.pixel);
+    if ((p.vertex.present() && !vs) || !ps) return false;
+    auto attrib = [](const std::string& semantic, unsigned usageIndex) {
+        int usage = declUsage(semantic);
+        return usage < 0 ? -1 : d3d9glAttribLocation(static_cast<unsigned>(usage), usageIndex);
+    };
+    std::string why;
+    const bool belowModel3 = p.vertex.profile.size() > 3 && p.vertex.profile[3] < '3';
+    const bool crossed = vs ? fx::crossCompile(*vs, *ps, attrib, gv, gp, why, belowModel3)
+                            : fx::crossCompileFixedVertex(*ps, attrib, gv, gp, why);
+    return crossed || b.fail(p.pixel.line, p.pixel.column, why);
 }
 
 bool Effect::linkProgram(Build& b, const fx::Pass& p, const fx::GlslStage& gv, const fx::GlslStage& gp,
                          PassRuntime& pr) {
+    pr.program = b.cache ? b.cache->linkFromBinary(b.passIndex) : 0;
+    if (!pr.program && !linkFromGlsl(b, p, gv, gp, pr)) return false;
+    if (b.cache) b.cache->record(b.passIndex, gv, gp, pr.program);
+    GLuint blockIndex = glGetUniformBlockIndex(pr.program, fx::kGlobalBlockName);
+    if (blockIndex != GL_INVALID_INDEX) glUniformBlockBinding(pr.program, blockIndex, 0);
+    return true;
+}
+
+bool Effect::linkFromGlsl(Build& b, const fx::Pass& p, const fx::GlslStage& gv, const fx::GlslStage& gp,
+                          PassRuntime& pr) {
     std::string log;
     GLuint v = glShader(GL_VERTEX_SHADER, gv.source, log);
     GLuint f = v ? glShader(GL_FRAGMENT_SHADER, gp.source, log) : 0;
     if (!v || !f) return b.fail(p.line, 1, "GLSL compilation of pass '" + p.name + "' failed: " + log);
     pr.program = glCreateProgram();
+    // Asked before linking, so that the driver keeps what glGetProgramBinary returns.
+    if (b.cache) glProgramParameteri(pr.program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glAttachShader(pr.program, v);
     glAttachShader(pr.program, f);
     glLinkProgram(pr.program);
@@ -621,8 +647,6 @@ bool Effect::linkProgram(Build& b, const fx::Pass& p, const fx::GlslStage& gv, c
     }
     glDetachShader(pr.program, v);
     glDetachShader(pr.program, f);
-    GLuint blockIndex = glGetUniformBlockIndex(pr.program, fx::kGlobalBlockName);
-    if (blockIndex != GL_INVALID_INDEX) glUniformBlockBinding(pr.program, blockIndex, 0);
     return true;
 }
 
@@ -915,10 +939,14 @@ HRESULT create(IDirect3DDevice9* device, const std::string& text, const std::str
     if (!fx::preprocess(text, name, macros, opener, pre, diagnostics)) return fail(diagnostics, errors, &pre);
     fx::EffectSource source;
     if (!fx::parseEffect(pre, source, diagnostics)) return fail(diagnostics, errors, &pre);
+    // Programs translated by an earlier run of the same source and options come from the cache.
+    std::string options = "flags " + std::to_string(flags & D3DXSHADER_SKIPOPTIMIZATION);
+    for (const fx::MacroDefinition& m : macros) options += "\n" + m.name + "=" + m.value;
+    fx::ProgramCacheEntry cache(pre.text, options);
     Effect* e = new Effect(device);
     bool built = false;
     try {
-        built = e->build(pre, source, (flags & D3DXSHADER_SKIPOPTIMIZATION) == 0, diagnostics);
+        built = e->build(pre, source, (flags & D3DXSHADER_SKIPOPTIMIZATION) == 0, diagnostics, &cache);
     } catch (...) {
         e->Release();
         throw;
@@ -927,6 +955,7 @@ HRESULT create(IDirect3DDevice9* device, const std::string& text, const std::str
         e->Release();
         return fail(diagnostics, errors, &pre);
     }
+    cache.save();
     // Warnings (states left out) come back in the message buffer of a successful build.
     if (errors && !diagnostics.empty()) {
         std::string text;
