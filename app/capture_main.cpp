@@ -22,6 +22,7 @@
 #include "gfx/host.h"
 #include "platform/d3d9_gl.h"
 #include "platform/d3dx9effect.h"
+#include "platform/heap_policy.h"
 #include "sync/stepped_timer.h"
 
 namespace {
@@ -136,6 +137,7 @@ int capture(const CaptureOptions& options) {
         QuietStdout quiet;  // the demo's loading lines
         loadDemo();
         device = bindDemoTracks(&clock);
+        releaseLoadingMemory();
         schedule = stills ? outputStills(options.from, options.fps, stillFrames(options)) : outputEveryFrame(spanFrames);
     }
     int64_t drawnTotal = 0;
@@ -202,6 +204,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    useReturningAllocator();
     try {
         return run(argc, argv);
     } catch (const std::string& text) {

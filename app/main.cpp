@@ -10,6 +10,7 @@
 #include "gfx/textures.h"
 #include "platform/bass.h"
 #include "platform/d3d9_gl.h"
+#include "platform/heap_policy.h"
 #include "platform/win32.h"
 #include "platform/winmain.h"
 #include "sync/device.h"
@@ -64,6 +65,7 @@ struct DemoHost {
 };
 
 int runDemo() {
+    useReturningAllocator();
     try {
         DemoWindow window;
         if (!runSetupDialog()) return 0;
@@ -84,6 +86,7 @@ int runDemo() {
         std::printf("size of : %i\n", kTrackNameCount);
         for (int i = 0; i < kSyncTrackCount; ++i) SyncTracks[i] = device->getTrack(std::string(kTrackNames[i]));
 
+        releaseLoadingMemory();
         BASS_Start();
         timer.play();
 

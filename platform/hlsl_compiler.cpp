@@ -18,9 +18,14 @@ namespace fx {
 
 namespace {
 
+// glslang's process-wide state (its built-in symbol tables), made at the first compile and
+// dropped by releaseCompilerState until the next one.
+std::mutex glslangMutex;
+bool glslangReady = false;
+
 void initGlslang() {
-    static std::once_flag once;
-    std::call_once(once, [] { glslang::InitializeProcess(); });
+    std::lock_guard<std::mutex> guard(glslangMutex);
+    if (!glslangReady) glslangReady = glslang::InitializeProcess();
 }
 
 std::string upper(std::string s) {
@@ -200,6 +205,12 @@ struct ExtraOutputs {
 };
 
 }  // namespace
+
+void releaseCompilerState() {
+    std::lock_guard<std::mutex> guard(glslangMutex);
+    if (glslangReady) glslang::FinalizeProcess();
+    glslangReady = false;
+}
 
 std::string samplerUniformName(const std::string& hlslName) { return "orl_sampler_" + hlslName; }
 

@@ -44,6 +44,9 @@ struct SpirvShader {
 bool compileHlsl(const std::string& source, Stage stage, const std::string& entry, const PreprocessedSource& src,
                  const Diagnostic& fallback, bool optimize, SpirvShader& out, std::vector<Diagnostic>& errors);
 
+// Frees the compiler's process-wide state once loading is done; the next compile makes it again.
+void releaseCompilerState();
+
 enum class ScalarKind { Float, Int, Uint };
 
 // A member of the global uniform block, in std140 as SPIRV-Cross lays it out.
