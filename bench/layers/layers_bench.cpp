@@ -25,10 +25,14 @@
 //   effect translation and compilation, textures, meshes, music and tracks); the reference's
 //   is compiling its programs from GLSL, making its objects and drawing the first frame, summed
 //   over the parts. Decoding image and music files is not in the reference's figure.
+// The layers' start-up and peak memory are taken twice, each in a process that only loads and
+// runs every part: with an empty program cache (cold), then with the cache that run filled
+// (warm). The rest runs without the cache, since the reference is built from the GLSL that
+// programs are linked from, and a program loaded from a cached binary has none.
 //
-// Each configuration runs in a child process of its own, since the content libraries are
-// process-wide. The frame loop runs on a frame-stepped timer, so every frame stands at an exact
-// music time.
+// Each configuration runs in child processes of its own, since the content libraries are
+// process-wide; the programs prepare memory as the demo does (heap_policy.h). The frame loop
+// runs on a frame-stepped timer, so every frame stands at an exact music time.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -57,6 +62,8 @@
 #include "platform/d3d9_gl.h"
 #include "platform/gl_reference.h"
 #include "platform/gl_trace.h"
+#include "platform/heap_policy.h"
+#include "platform/program_cache.h"
 #include "sync/device.h"
 #include "sync/stepped_timer.h"
 
@@ -79,6 +86,8 @@ const Config kProfileConfig = {640, 360, 0};
 const std::pair<float, int> kPartTimes[] = {{6.0f, 0}, {60.0f, 1}, {108.0f, 2}, {125.0f, 3}};
 
 struct Options {
+    std::string cache;  // the program cache's folder ("" none)
+    bool startupOnly = false;  // load, run every part, add the start-up and peak to the cache's figures
     int frames = 8;    // timed frames of each side = frames x repeats
     int repeats = 4;
     int counted = 3;   // frames whose GL calls are counted
@@ -149,8 +158,10 @@ Counted countedPerFrame(int frames) {
 }
 
 // Loads the demo on a fresh offscreen device; returns the milliseconds from the device to the
-// first frame of music, or a negative number on failure.
-double loadDemoAndMusic(const Config& config, std::unique_ptr<sync::Device>& device, SteppedTimer& clock) {
+// first frame of music, or a negative number on failure. contextKb: the resident size with only
+// the device's context.
+double loadDemoAndMusic(const Config& config, std::unique_ptr<sync::Device>& device, SteppedTimer& clock,
+                        long* contextKb = nullptr) {
     setOfflineDisplay(config.width, config.height, static_cast<uint32_t>(config.msaa), 16.0f / 9.0f);
     IDirect3D9* d3d = nullptr;
     if (FAILED(d3d9glCreateOffscreenDevice(static_cast<UINT>(config.width), static_cast<UINT>(config.height), &d3d,
@@ -158,6 +169,7 @@ double loadDemoAndMusic(const Config& config, std::unique_ptr<sync::Device>& dev
         std::fprintf(stderr, "no offscreen device (run under xvfb-run)\n");
         return -1;
     }
+    if (contextKb) *contextKb = statusKb("VmRSS");
     // Installed before loading, so that the counter keeps the GLSL of every program linked.
     if (!glTraceInstall()) {
         std::fprintf(stderr, "cannot wrap the GL entry points\n");
@@ -169,6 +181,7 @@ double loadDemoAndMusic(const Config& config, std::unique_ptr<sync::Device>& dev
     music = BASS_StreamCreateFile(FALSE, "data/tarnvik.mp3", 0, 0, BASS_STREAM_PRESCAN);
     device = bindDemoTracks(&clock);
     tracks = device.get();
+    releaseLoadingMemory();
     runFrames(0.0f, 1);
     return msSince(start);
 }
@@ -274,12 +287,30 @@ void measurePart(const Config& config, float seconds, int part, double& referenc
     printPartRow(config, part, shown, reference->draws(), figures);
 }
 
-int runConfig(const Config& config, bool printHeader) {
+// The cold and warm figures, one line each, in the cache's folder.
+std::string figuresFile() { return options.cache + "/startup-figures.txt"; }
+
+// Loads, runs every part, and adds "start-up ms, peak kB" to the figures: the cold run writes the
+// first line, the warm run the second.
+int runStartup(const Config& config) {
     auto quiet = std::make_unique<QuietStdout>();
-    const long baseKb = statusKb("VmRSS");
     std::unique_ptr<sync::Device> device;
     SteppedTimer clock(0.0, 60.0, 150.0f, 8);
     const double startup = loadDemoAndMusic(config, device, clock);
+    if (startup < 0) return 1;
+    glTraceUninstall();
+    for (const auto& part : kPartTimes) runFrames(part.first, 2);
+    std::ofstream(figuresFile(), std::ios::app) << startup << " " << statusKb("VmHWM") << "\n";
+    closeMusic();
+    return 0;
+}
+
+int runConfig(const Config& config, bool printHeader) {
+    auto quiet = std::make_unique<QuietStdout>();
+    std::unique_ptr<sync::Device> device;
+    SteppedTimer clock(0.0, 60.0, 150.0f, 8);
+    long baseKb = 0;
+    const double startup = loadDemoAndMusic(config, device, clock, &baseKb);
     if (startup < 0) return 1;
     glTraceUninstall();
     for (const auto& part : kPartTimes) runFrames(part.first, 2);
@@ -293,9 +324,13 @@ int runConfig(const Config& config, bool printHeader) {
     double referenceStartup = 0;
     long referenceKb = 0;
     for (const auto& [seconds, part] : kPartTimes) measurePart(config, seconds, part, referenceStartup, referenceKb);
-    std::printf("|  | %d x %d | %s | start-up: layers %.0f ms, raw %.0f ms; peak memory: layers %.0f MB, raw %.0f MB |\n",
-                config.width, config.height, config.msaa ? "4x" : "none", startup, referenceStartup,
-                layersPeakKb / 1024.0, (baseKb + referenceKb) / 1024.0);
+    double coldMs = -1, warmMs = -1;
+    long coldKb = 0, warmKb = 0;
+    std::ifstream(figuresFile()) >> coldMs >> coldKb >> warmMs >> warmKb;
+    std::printf("|  | %d x %d | %s | start-up: layers cold %.0f ms, warm %.0f ms, uncached %.0f ms, raw %.0f ms; "
+                "peak memory: layers cold %.0f MB, warm %.0f MB, uncached %.0f MB, raw %.0f MB |\n",
+                config.width, config.height, config.msaa ? "4x" : "none", coldMs, warmMs, startup, referenceStartup,
+                coldKb / 1024.0, warmKb / 1024.0, layersPeakKb / 1024.0, (baseKb + referenceKb) / 1024.0);
     std::fflush(stdout);
     closeMusic();
     return 0;
@@ -357,37 +392,62 @@ int runProfile() {
 
 }  // namespace
 
+// Runs this program again with the arguments; true when it succeeded.
+bool runChild(const std::vector<std::string>& arguments) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// One configuration: cold and warm start-up in a fresh program cache, then the figures of every
+// part without the cache.
+bool measureConfig(const char* program, int config) {
+    char folder[] = "/tmp/bench-layers-XXXXXX";
+    if (!mkdtemp(folder)) return false;
+    const std::string index = std::to_string(config), frames = std::to_string(options.frames),
+                      repeats = std::to_string(options.repeats);
+    const std::vector<std::string> startup = {program, "--config", index, "--cache", folder, "--startup-only"};
+    std::vector<std::string> full = {program, "--config", index, "--cache", folder, "--frames", frames, "--repeats",
+                                     repeats};
+    if (options.detail) full.push_back("--detail");
+    const bool ok = runChild(startup) && runChild(startup) && runChild(full);
+    std::filesystem::remove_all(folder);
+    return ok;
+}
+
 int main(int argc, char** argv) {
+    useReturningAllocator();
     int config = -1;
     bool profile = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
         if (arg == "--config") config = value();
+        else if (arg == "--cache" && i + 1 < argc) options.cache = argv[++i];
+        else if (arg == "--startup-only") options.startupOnly = true;
         else if (arg == "--frames") options.frames = std::max(1, value());
         else if (arg == "--repeats") options.repeats = std::max(1, value());
         else if (arg == "--profile") profile = true;
         else if (arg == "--detail") options.detail = true;
         else {
-            std::fprintf(stderr, "usage: bench_layers [--frames N] [--repeats N] [--detail] [--profile]\n");
+            std::fprintf(stderr, "usage: bench_layers [--config N] [--frames N] [--repeats N] [--detail] [--profile]\n");
             return 2;
         }
     }
+    fx::ProgramCache::useFolder(options.startupOnly ? options.cache : "");
     if (profile) return runProfile();
-    if (config >= 0) return config < static_cast<int>(std::size(kConfigs)) ? runConfig(kConfigs[config], config == 0) : 2;
+    if (config >= 0 && config >= static_cast<int>(std::size(kConfigs))) return 2;
+    if (config >= 0 && options.cache.empty()) return measureConfig(argv[0], config) ? 0 : 1;
+    if (config >= 0) return options.startupOnly ? runStartup(kConfigs[config]) : runConfig(kConfigs[config], config == 0);
     int failures = 0;
-    for (int i = 0; i < static_cast<int>(std::size(kConfigs)); ++i) {
-        const pid_t child = fork();
-        if (child == 0) {
-            const std::string index = std::to_string(i), frames = std::to_string(options.frames),
-                              repeats = std::to_string(options.repeats);
-            execl("/proc/self/exe", argv[0], "--config", index.c_str(), "--frames", frames.c_str(), "--repeats",
-                  repeats.c_str(), options.detail ? "--detail" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    for (int i = 0; i < static_cast<int>(std::size(kConfigs)); ++i) failures += !measureConfig(argv[0], i);
     return failures ? 1 : 0;
 }
