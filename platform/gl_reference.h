@@ -7,7 +7,9 @@
 // values (default block and uniform blocks), textures and sampler parameters of the units its
 // samplers read, the vertex array's formats and buffers, the target framebuffer's attachments
 // and the fixed-function state. Programs are rebuilt from the GLSL they were linked from, so the
-// counter must have been installed before the programs were linked.
+// counter must have been installed before the programs were linked, and the effects' program
+// cache must be off (fx::ProgramCache::useFolder("")): a program loaded from a cached binary has
+// no GLSL to rebuild it from.
 //
 // The player's objects are copies of the recorded ones: textures, renderbuffers and buffers
 // with the content they hold when build() runs (the state the next frame starts from), samplers

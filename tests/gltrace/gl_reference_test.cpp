@@ -15,6 +15,7 @@
 #include "platform/d3dx9math.h"
 #include "platform/gl_reference.h"
 #include "platform/gl_trace.h"
+#include "platform/program_cache.h"
 #include "tests/support/offscreen_device.h"
 
 namespace {
@@ -22,9 +23,15 @@ namespace {
 IDirect3D9* gD3d = nullptr;
 IDirect3DDevice9* gDevice = nullptr;
 
-// The counter goes in before any effect is linked, so that it keeps the programs' GLSL.
+// The counter goes in before any effect is linked, so that it keeps the programs' GLSL; without
+// the program cache, whose binaries bring no GLSL along.
 const bool kDevice = addOffscreenDeviceEnvironment(
-    32, 32, &gD3d, &gDevice, [] { ASSERT_TRUE(glTraceInstall()); }, [] { glTraceUninstall(); });
+    32, 32, &gD3d, &gDevice,
+    [] {
+        fx::ProgramCache::useFolder("");
+        ASSERT_TRUE(glTraceInstall());
+    },
+    [] { glTraceUninstall(); });
 
 constexpr UINT kSize = 16;
 
