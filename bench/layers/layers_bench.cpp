@@ -24,7 +24,9 @@
 // - start-up: the layers' from the created device to the first frame of music (loading,
 //   effect translation and compilation, textures, meshes, music and tracks); the reference's
 //   is compiling its programs from GLSL, making its objects and drawing the first frame, summed
-//   over the parts. Decoding image and music files is not in the reference's figure.
+//   over the parts. Decoding image and music files is not in the reference's figure. Each is
+//   given in wall-clock and in processor time (every thread of the process): on a machine
+//   shared with other work only the latter means much;
 // The layers' start-up and peak memory are taken twice, each in a process that only loads and
 // runs every part: with an empty program cache (cold), then with the cache that run filled
 // (warm). The rest runs without the cache, since the reference is built from the GLSL that
@@ -39,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +77,34 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+// Processor time of every thread of the process (the driver's rasteriser threads too), in ms.
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Wall-clock and processor time of a stretch of work. On a machine shared with other work the
+// processor time moves far less than the wall clock, which waits for the other work too.
+struct Spent {
+    double wallMs = 0, cpuMs = 0;
+    Spent& operator+=(const Spent& o) {
+        wallMs += o.wallMs;
+        cpuMs += o.cpuMs;
+        return *this;
+    }
+};
+
+class Stopwatch {
+public:
+    Spent spent() const { return {msSince(wall_), cpuMs() - cpu_}; }
+
+private:
+    Clock::time_point wall_ = Clock::now();
+    double cpu_ = cpuMs();
+};
 
 struct Config {
     int width, height, msaa;
@@ -157,25 +188,25 @@ Counted countedPerFrame(int frames) {
     return c;
 }
 
-// Loads the demo on a fresh offscreen device; returns the milliseconds from the device to the
-// first frame of music, or a negative number on failure. contextKb: the resident size with only
-// the device's context.
-double loadDemoAndMusic(const Config& config, std::unique_ptr<sync::Device>& device, SteppedTimer& clock,
+// Loads the demo on a fresh offscreen device; returns the time from the device to the first
+// frame of music, a negative wall time on failure. contextKb: the resident size with only the
+// device's context.
+Spent loadDemoAndMusic(const Config& config, std::unique_ptr<sync::Device>& device, SteppedTimer& clock,
                         long* contextKb = nullptr) {
     setOfflineDisplay(config.width, config.height, static_cast<uint32_t>(config.msaa), 16.0f / 9.0f);
     IDirect3D9* d3d = nullptr;
     if (FAILED(d3d9glCreateOffscreenDevice(static_cast<UINT>(config.width), static_cast<UINT>(config.height), &d3d,
                                            &d3dDevice))) {
         std::fprintf(stderr, "no offscreen device (run under xvfb-run)\n");
-        return -1;
+        return {-1, 0};
     }
     if (contextKb) *contextKb = statusKb("VmRSS");
     // Installed before loading, so that the counter keeps the GLSL of every program linked.
     if (!glTraceInstall()) {
         std::fprintf(stderr, "cannot wrap the GL entry points\n");
-        return -1;
+        return {-1, 0};
     }
-    const Clock::time_point start = Clock::now();
+    const Stopwatch start;
     loadDemo();
     if (!BASS_Init(1, 44100, 0, nullptr, nullptr)) std::fprintf(stderr, "no audio output (set SDL_AUDIODRIVER=dummy)\n");
     music = BASS_StreamCreateFile(FALSE, "data/tarnvik.mp3", 0, 0, BASS_STREAM_PRESCAN);
@@ -183,7 +214,7 @@ double loadDemoAndMusic(const Config& config, std::unique_ptr<sync::Device>& dev
     tracks = device.get();
     releaseLoadingMemory();
     runFrames(0.0f, 1);
-    return msSince(start);
+    return start.spent();
 }
 
 // The frame times of the part: music times 1/60 s apart, as in a run. The end screen steps its
@@ -261,7 +292,7 @@ void printPartRow(const Config& config, int part, int shown, int draws, const Pa
 
 // Records one frame of the part at `seconds`, builds its reference and prints the part's row;
 // adds the reference's start-up time and memory to the totals.
-void measurePart(const Config& config, float seconds, int part, double& referenceStartup, long& referenceKb) {
+void measurePart(const Config& config, float seconds, int part, Spent& referenceStartup, long& referenceKb) {
     const FrameTimes at = [seconds](int frame) { return seconds + static_cast<float>(frame) / 60.0f; };
     glTraceInstall();
     runFrames(at(-3), 3);
@@ -269,7 +300,7 @@ void measurePart(const Config& config, float seconds, int part, double& referenc
     std::unique_ptr<GlReference> reference = GlReference::record([&] { runFrames(at(0), 1); }, error);
     const int shown = static_cast<int>(SyncValues[0]);
     const long beforeKb = statusKb("VmRSS");
-    const Clock::time_point start = Clock::now();
+    const Stopwatch start;
     if (!reference || !reference->build(error)) {
         std::printf("| %d | %d x %d | %s | reference failed: %s |\n", part, config.width, config.height,
                     config.msaa ? "4x" : "none", error.c_str());
@@ -277,7 +308,7 @@ void measurePart(const Config& config, float seconds, int part, double& referenc
         return;
     }
     playFrames(*reference, 1);
-    referenceStartup += msSince(start);
+    referenceStartup += start.spent();
 
     PartFigures figures;
     figures.difference = comparePictures(*reference, at);
@@ -296,11 +327,12 @@ int runStartup(const Config& config) {
     auto quiet = std::make_unique<QuietStdout>();
     std::unique_ptr<sync::Device> device;
     SteppedTimer clock(0.0, 60.0, 150.0f, 8);
-    const double startup = loadDemoAndMusic(config, device, clock);
-    if (startup < 0) return 1;
+    const Spent startup = loadDemoAndMusic(config, device, clock);
+    if (startup.wallMs < 0) return 1;
     glTraceUninstall();
     for (const auto& part : kPartTimes) runFrames(part.first, 2);
-    std::ofstream(figuresFile(), std::ios::app) << startup << " " << statusKb("VmHWM") << "\n";
+    std::ofstream(figuresFile(), std::ios::app) << startup.wallMs << " " << startup.cpuMs << " " << statusKb("VmHWM")
+                                                << "\n";
     closeMusic();
     return 0;
 }
@@ -310,8 +342,8 @@ int runConfig(const Config& config, bool printHeader) {
     std::unique_ptr<sync::Device> device;
     SteppedTimer clock(0.0, 60.0, 150.0f, 8);
     long baseKb = 0;
-    const double startup = loadDemoAndMusic(config, device, clock, &baseKb);
-    if (startup < 0) return 1;
+    const Spent startup = loadDemoAndMusic(config, device, clock, &baseKb);
+    if (startup.wallMs < 0) return 1;
     glTraceUninstall();
     for (const auto& part : kPartTimes) runFrames(part.first, 2);
     const long layersPeakKb = statusKb("VmHWM");
@@ -321,16 +353,18 @@ int runConfig(const Config& config, bool printHeader) {
                     "| raw | redundant/frame layers | raw | most redundant | draws | picture diff |\n");
         std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     }
-    double referenceStartup = 0;
+    Spent referenceStartup;
     long referenceKb = 0;
     for (const auto& [seconds, part] : kPartTimes) measurePart(config, seconds, part, referenceStartup, referenceKb);
-    double coldMs = -1, warmMs = -1;
+    Spent cold{-1, -1}, warm{-1, -1};
     long coldKb = 0, warmKb = 0;
-    std::ifstream(figuresFile()) >> coldMs >> coldKb >> warmMs >> warmKb;
-    std::printf("|  | %d x %d | %s | start-up: layers cold %.0f ms, warm %.0f ms, uncached %.0f ms, raw %.0f ms; "
+    std::ifstream(figuresFile()) >> cold.wallMs >> cold.cpuMs >> coldKb >> warm.wallMs >> warm.cpuMs >> warmKb;
+    auto times = [](const Spent& t) { return std::to_string(std::lround(t.wallMs)) + " / " + std::to_string(std::lround(t.cpuMs)); };
+    std::printf("|  | %d x %d | %s | start-up (wall / processor ms): layers cold %s, warm %s, uncached %s, raw %s; "
                 "peak memory: layers cold %.0f MB, warm %.0f MB, uncached %.0f MB, raw %.0f MB |\n",
-                config.width, config.height, config.msaa ? "4x" : "none", coldMs, warmMs, startup, referenceStartup,
-                coldKb / 1024.0, warmKb / 1024.0, layersPeakKb / 1024.0, (baseKb + referenceKb) / 1024.0);
+                config.width, config.height, config.msaa ? "4x" : "none", times(cold).c_str(), times(warm).c_str(),
+                times(startup).c_str(), times(referenceStartup).c_str(), coldKb / 1024.0, warmKb / 1024.0,
+                layersPeakKb / 1024.0, (baseKb + referenceKb) / 1024.0);
     std::fflush(stdout);
     closeMusic();
     return 0;
@@ -361,7 +395,7 @@ int runProfile() {
     auto quiet = std::make_unique<QuietStdout>();
     std::unique_ptr<sync::Device> device;
     SteppedTimer clock(0.0, 60.0, 150.0f, 8);
-    if (loadDemoAndMusic(kProfileConfig, device, clock) < 0) return 1;
+    if (loadDemoAndMusic(kProfileConfig, device, clock).wallMs < 0) return 1;
     quiet.reset();
     for (const auto& [seconds, part] : kPartTimes) {
         auto at = [&, seconds = seconds](int frame) { return seconds + static_cast<float>(frame) / 60.0f; };
