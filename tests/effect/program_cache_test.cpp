@@ -1,6 +1,7 @@
 // The effects' program cache: a second build of the same source links from the cache and draws
 // the same picture; entries that are damaged, cut short, made for another renderer or holding a
-// binary the driver refuses are never trusted; a folder that cannot be made means no cache.
+// binary the driver refuses are never trusted; a folder that cannot be made means no cache. And
+// the compiler translates again after the memory of loading has been released.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "platform/d3d9_gl.h"
 #include "platform/d3dx9effect.h"
+#include "platform/heap_policy.h"
 #include "platform/program_cache.h"
 #include "tests/support/offscreen_device.h"
 #include "tests/support/scratch_dir.h"
@@ -207,4 +209,17 @@ TEST_F(ProgramCacheTest, AFolderThatCannotBeMadeOrWrittenMeansNoCache) {
         EXPECT_EQ(fx::programCacheStats().written, before.written) << folder;
     }
     std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
+}
+
+// After loading the compiler's tables are freed; a later translation (a hot recompile with no
+// cache) makes them again and builds the same effect.
+TEST_F(ProgramCacheTest, EffectsStillTranslateAfterTheLoadingMemoryIsReleased) {
+    fx::ProgramCache::useFolder("");
+    const std::vector<uint32_t> before = buildAndDraw();
+    ASSERT_FALSE(before.empty());
+    releaseLoadingMemory();
+    EXPECT_EQ(buildAndDraw(), before);
+    releaseLoadingMemory();
+    releaseLoadingMemory();
+    EXPECT_EQ(buildAndDraw(), before);
 }
