@@ -16,6 +16,7 @@
 #include "app/capture_plan.h"
 #include "app/capture_progress.h"
 #include "app/capture_run.h"
+#include "app/content_root.h"
 #include "app/offline.h"
 #include "demo/demo.h"
 #include "gfx/effects.h"
@@ -171,6 +172,9 @@ int run(int argc, char** argv) {
     case ParseResult::Help:
         std::fputs(captureUsage().c_str(), stdout);
         return 0;
+    case ParseResult::Version:
+        std::printf("orlunde_capture %s\n", ORLUNDE_VERSION);
+        return 0;
     case ParseResult::Refused:
         return refuse(error);
     case ParseResult::Run:
@@ -178,8 +182,10 @@ int run(int argc, char** argv) {
     }
     if (!checkOutputPath(options, error))
         return refuse(error);
+    // --out names a place seen from where the viewer started, whichever folder holds the data.
+    options.out = (enterContentRoot() / options.out).string();
     if (!std::filesystem::is_regular_file("data/tarnvik.mp3"))
-        return fail("data/tarnvik.mp3 not found: run from the repository root");
+        return fail("data/tarnvik.mp3 not found: run from the repository root or an installed release");
 
     // No window and no keyboard: render through EGL, and let message boxes print and return.
     d3d9glUseOffscreenVideo();
