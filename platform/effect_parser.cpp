@@ -285,6 +285,11 @@ std::string unquote(const std::string& literal) {
     return out;
 }
 
+bool isSamplerType(const std::string& type) {
+    const std::string t = lower(type);
+    return t == "sampler" || t == "sampler1d" || t == "sampler2d" || t == "sampler3d" || t == "samplercube";
+}
+
 bool isTypeModifier(const std::string& s) {
     static const std::set<std::string> m = {"static",   "uniform", "extern",   "shared",          "volatile",
                                             "const",    "row_major", "column_major", "inline",    "precise",
@@ -414,6 +419,7 @@ private:
     struct DeclarationKind {
         bool isTexture = false, isSampler = false, isString = false;
         bool isParameter = true;
+        bool rowMajor = false;
     };
     void parseDeclarationOrFunction();
     void classifyDeclaration(const std::string& type, DeclarationKind& kind);
@@ -429,6 +435,7 @@ private:
     void parseInitialiser(Parameter& p, const Parameter& proto, const DeclarationKind& kind, const Tok& firstName);
     void skipCompiledInitialiser(const Parameter& p, const Parameter& proto);
     void parseFunction(size_t begin, const std::string& returnType, const Tok& name);
+    bool assignedAt(size_t i) const;
     EffectSource::Field parseField(bool parameter);
     Value constExpr(const std::string& what);
     Value constTerm(const std::string& what);
@@ -556,7 +563,7 @@ EffectSource::Field Parser::parseField(bool parameter) {
     BaseType base;
     int rows, columns;
     f.uniform = uniformKeyword || (parameter && f.semantic.text.empty() && !f.out &&
-                                   numericType(f.type, base, rows, columns));
+                                   (numericType(f.type, base, rows, columns) || isSamplerType(f.type)));
     return f;
 }
 
@@ -1069,6 +1076,7 @@ void Parser::parseDeclarationOrFunction() {
     while (peek().kind == Tok::Ident && isTypeModifier(peek().text)) {
         const std::string& m = next().text;
         if (m == "static" || m == "const") kind.isParameter = false;
+        if (m == "row_major") kind.rowMajor = true;
     }
     std::string templateArgs;
     const Tok& typeTok = peek();
@@ -1080,7 +1088,9 @@ void Parser::parseDeclarationOrFunction() {
     }
 
     classifyDeclaration(type, kind);
-    const Parameter proto = declaredType(typeTok, type, templateArgs, kind);
+    Parameter proto = declaredType(typeTok, type, templateArgs, kind);
+    proto.rowMajor = kind.rowMajor;
+    const size_t firstParameter = out_.parameters.size();
     const Tok* declName = &name;
     while (true) {
         parseDeclarator(proto, kind, *declName, name);
@@ -1090,6 +1100,7 @@ void Parser::parseDeclarationOrFunction() {
     }
     if (!is(";")) fail(peek(), "syntax error: expected ';' after the declaration of '" + name.text + "', found " + describe(peek()));
     const Tok& semi = next();
+    for (size_t i = firstParameter; i < out_.parameters.size(); ++i) out_.parameters[i].declarationEnd = endOf(semi);
     if (kind.isTexture || kind.isString) blank(begin, endOf(semi));
 }
 
@@ -1161,8 +1172,10 @@ void Parser::parseDeclarator(const Parameter& proto, const DeclarationKind& kind
     Parameter p = proto;
     p.name = declName.text;
     while (is("[")) {
+        const size_t from = pos_;
         int count = arraySize(p.name);
         p.elements = p.elements > 0 ? p.elements * count : count;
+        for (size_t i = from; i < pos_; ++i) p.dimensionsText += toks_[i].text;
     }
     parseSemantics(p);
     if (is("<")) skipAnnotation(peek().offset);
@@ -1184,6 +1197,8 @@ void Parser::parseSemantics(Parameter& p) {
         next();
         const Tok& s = expectIdent("a semantic");
         if (s.text == "register" || s.text == "packoffset") {
+            if (s.text == "register" && is("(") && peek(1).kind == Tok::Ident && is(")", 2))
+                p.registerName = lower(peek(1).text);
             if (is("(")) skipGroup("(", ")");
             blank(colon, toks_[pos_ - 1].offset + 1);  // explicit registers need GL extensions
         } else {
@@ -1251,12 +1266,49 @@ void Parser::parseFunction(size_t begin, const std::string& returnType, const To
     size_t from = pos_;
     skipGroup("{", "}");
     std::set<std::string> seen;
-    for (size_t i = from; i < pos_; ++i)
-        if (toks_[i].kind == Tok::Ident && seen.insert(toks_[i].text).second) f.referenced.push_back(toks_[i].text);
+    for (size_t i = from; i < pos_; ++i) {
+        if (toks_[i].kind != Tok::Ident) continue;
+        if (seen.insert(toks_[i].text).second) f.referenced.push_back(toks_[i].text);
+        if (toks_[i - 1].text != ".") f.uses.push_back({toks_[i].offset, toks_[i].text, assignedAt(i)});
+    }
     f.end = endOf(toks_[pos_ - 1]);
     if (std::find(out_.functions.begin(), out_.functions.end(), f.name) == out_.functions.end())
         out_.functions.push_back(f.name);
     out_.functionDefs.push_back(std::move(f));
+}
+
+// Whether the identifier at token i is assigned: followed, past any [index] and .member, by =,
+// op= or ++/--, or preceded by ++/--. Compound operators are adjacent characters.
+bool Parser::assignedAt(size_t i) const {
+    auto adjacent = [&](size_t a) { return toks_[a].offset + 1 == toks_[a + 1].offset; };
+    auto punct = [&](size_t a, const char* text) { return toks_[a].kind == Tok::Punct && toks_[a].text == text; };
+    if (i >= 2 && ((punct(i - 1, "+") && punct(i - 2, "+")) || (punct(i - 1, "-") && punct(i - 2, "-"))) &&
+        adjacent(i - 2))
+        return true;
+    size_t j = i + 1;
+    while (j < toks_.size()) {
+        if (punct(j, "[")) {
+            int depth = 0;
+            for (; j < toks_.size(); ++j) {
+                depth += punct(j, "[") ? 1 : punct(j, "]") ? -1 : 0;
+                if (depth == 0) break;
+            }
+            ++j;
+        } else if (punct(j, ".") && j + 1 < toks_.size() && toks_[j + 1].kind == Tok::Ident) {
+            j += 2;
+        } else {
+            break;
+        }
+    }
+    if (j + 1 >= toks_.size() || toks_[j].kind != Tok::Punct) return false;
+    const std::string& op = toks_[j].text;
+    if (op == "=") return !(punct(j + 1, "=") && adjacent(j));
+    if ((op == "+" || op == "-") && punct(j + 1, op.c_str()) && adjacent(j)) return true;
+    if (std::strchr("+-*/%&|^", op[0]) && punct(j + 1, "=") && adjacent(j)) return true;
+    if ((op == "<" || op == ">") && j + 2 < toks_.size() && punct(j + 1, op.c_str()) && punct(j + 2, "=") &&
+        adjacent(j) && adjacent(j + 1))
+        return true;
+    return false;
 }
 
 void Parser::checkEntries() {
@@ -1323,9 +1375,17 @@ struct StageEdit {
     std::string text;
 };
 
+// Every use of name in the function's body reads replacement instead.
+void replaceUses(const EffectSource::Function& f, const std::string& name, const std::string& replacement,
+                 std::vector<StageEdit>& edits) {
+    for (const EffectSource::Function::Use& u : f.uses)
+        if (u.name == name) edits.push_back({u.offset, u.name.size(), replacement});
+}
+
 // Edits that bind compile arguments to the entry point's uniform parameters, in order: each bound
 // parameter leaves the list (with one comma) and becomes a constant at the top of the body, on
-// the brace's line.
+// the brace's line. Arrays and samplers cannot be copied into constants: the body reads the
+// global the argument names in their place.
 void bindArguments(const EffectSource::Function& f, const std::vector<std::string>& args,
                    std::vector<StageEdit>& edits) {
     if (args.empty()) return;
@@ -1333,10 +1393,16 @@ void bindArguments(const EffectSource::Function& f, const std::vector<std::strin
     std::string constants;
     size_t next = 0;
     for (size_t i = 0; i < f.params.size() && next < args.size(); ++i) {
-        if (!f.params[i].uniform) continue;
+        const EffectSource::Field& p = f.params[i];
+        if (!p.uniform) continue;
         bound[i] = true;
-        constants += " const " + f.params[i].type + " " + f.params[i].name + " = (" + f.params[i].type + ")(" +
-                     args[next++] + ");";
+        const std::string& arg = args[next++];
+        if (!p.dimensions.empty() || isSamplerType(p.type)) {
+            const bool name = std::all_of(arg.begin(), arg.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+            replaceUses(f, p.name, name ? arg : "(" + arg + ")", edits);
+            continue;
+        }
+        constants += " const " + p.type + " " + p.name + " = (" + p.type + ")(" + arg + ");";
     }
     auto blank = [&](size_t offset, size_t length) { edits.push_back({offset, length, std::string(length, ' ')}); };
     bool keptBefore = false;
@@ -1354,7 +1420,30 @@ void bindArguments(const EffectSource::Function& f, const std::vector<std::strin
             blank(p.commaAfter, 1);
         }
     }
-    edits.push_back({f.body + 1, 0, constants});
+    if (!constants.empty()) edits.push_back({f.body + 1, 0, constants});
+}
+
+// Direct3D 9 lets shader code assign global parameters: each one a reachable function assigns is
+// read and written through a static copy declared beside it, which the entry sets from the
+// parameter before anything else runs. A function with a parameter of the same name keeps it.
+void copyAssignedGlobals(const EffectSource& effect, const EffectSource::Function& entry,
+                         const std::set<std::string>& reachable, std::vector<StageEdit>& edits) {
+    for (const Parameter& p : effect.parameters) {
+        if (p.cls == ParamClass::Object || p.declarationEnd == 0) continue;
+        auto shadows = [&](const EffectSource::Function& f) {
+            return std::any_of(f.params.begin(), f.params.end(), [&](const auto& q) { return q.name == p.name; });
+        };
+        bool assigned = false;
+        for (const auto& f : effect.functionDefs)
+            if (reachable.count(f.name) && !shadows(f))
+                for (const auto& u : f.uses) assigned = assigned || (u.assigned && u.name == p.name);
+        if (!assigned) continue;
+        const std::string copy = "orl_global_" + p.name;
+        edits.push_back({p.declarationEnd, 0, " static " + p.typeName + " " + copy + p.dimensionsText + ";"});
+        for (const auto& f : effect.functionDefs)
+            if (reachable.count(f.name) && !shadows(f)) replaceUses(f, p.name, copy, edits);
+        edits.push_back({entry.body + 1, 0, " " + copy + " = " + p.name + ";"});
+    }
 }
 
 // VFACE parameters: glslang's front-face input is a bool, Direct3D's the sign of the facing.
@@ -1408,8 +1497,8 @@ std::string inoutWrapper(const EffectSource::Function& f, Stage stage, size_t bo
 // Functions the entry point cannot reach are blanked out: they may use what this stage lacks.
 // Returns the blanked ranges.
 std::vector<std::pair<size_t, size_t>> blankUnreachableFunctions(const EffectSource& effect, const std::string& entry,
-                                                                 std::string& text) {
-    std::set<std::string> reachable = {entry};
+                                                                 std::string& text, std::set<std::string>& reachable) {
+    reachable = {entry};
     std::vector<std::string> work = {entry};
     for (const std::string& r : effect.globalReferences)
         if (reachable.insert(r).second) work.push_back(r);
@@ -1474,11 +1563,12 @@ struct InterfaceRenamer {
 // The entry's edits: bound arguments, face inputs, the in/out wrapper and its renamed semantics.
 void editEntry(const EffectSource& effect, Stage stage, const std::string& entry, bool* readsVpos,
                const std::vector<std::string>& args, std::string* compiledEntry, const std::string& text,
-               std::vector<StageEdit>& edits) {
+               const std::set<std::string>& reachable, std::vector<StageEdit>& edits) {
     if (compiledEntry) *compiledEntry = entry;
     for (const auto& f : effect.functionDefs) {
         if (f.name != entry) continue;
         bindArguments(f, args, edits);
+        copyAssignedGlobals(effect, f, reachable, edits);
         if (stage == Stage::Pixel) faceInputs(f, edits);
         std::string wrapper = inoutWrapper(f, stage, args.size());
         if (!wrapper.empty()) {
@@ -1508,7 +1598,7 @@ void spellPlainSamplers(const EffectSource& effect, std::vector<StageEdit>& edit
 // Applies the edits from the back, so that earlier offsets stay valid; none lands in a blanked
 // function.
 void applyEdits(std::string& text, std::vector<StageEdit>& edits, const std::vector<std::pair<size_t, size_t>>& removed) {
-    std::sort(edits.begin(), edits.end(), [](const StageEdit& a, const StageEdit& b) { return a.offset > b.offset; });
+    std::stable_sort(edits.begin(), edits.end(), [](const StageEdit& a, const StageEdit& b) { return a.offset > b.offset; });
     for (const StageEdit& e : edits) {
         bool inRemoved = false;
         for (const auto& r : removed) inRemoved = inRemoved || (e.offset >= r.first && e.offset < r.second);
@@ -1522,9 +1612,10 @@ std::string stageSource(const EffectSource& effect, Stage stage, const std::stri
                         const std::vector<std::string>& args, std::string* compiledEntry) {
     if (readsVpos) *readsVpos = false;
     std::string text = effect.hlsl;
-    const std::vector<std::pair<size_t, size_t>> removed = blankUnreachableFunctions(effect, entry, text);
+    std::set<std::string> reachable;
+    const std::vector<std::pair<size_t, size_t>> removed = blankUnreachableFunctions(effect, entry, text, reachable);
     std::vector<StageEdit> edits;
-    editEntry(effect, stage, entry, readsVpos, args, compiledEntry, text, edits);
+    editEntry(effect, stage, entry, readsVpos, args, compiledEntry, text, reachable, edits);
     spellPlainSamplers(effect, edits);
     applyEdits(text, edits, removed);
     return text;
