@@ -496,6 +496,18 @@ struct Effect::Build {
     const fx::SpirvShader* compiled(fx::Stage stage, const fx::ShaderBinding& b) {
         std::string specialised = b.entry;
         for (const std::string& a : b.args) specialised += "\n" + a;
+        if (b.asmShader >= 0) {  // each block, with the registers its pass binds
+            specialised += "\n" + std::to_string(b.asmShader);
+            for (const fx::ConstantState& c : b.constants) {
+                specialised += "\n" + std::string(1, c.file) + std::to_string(c.reg) + "=" + c.parameter;
+                for (float v : c.values) {
+                    uint32_t bits;
+                    std::memcpy(&bits, &v, 4);
+                    specialised += " " + std::to_string(bits);
+                }
+            }
+            for (const std::string& sampler : b.samplers) specialised += "\ns=" + sampler;
+        }
         auto key = std::make_pair(static_cast<int>(stage), specialised);
         auto it = spirv.find(key);
         if (it != spirv.end()) return &it->second;
@@ -503,7 +515,7 @@ struct Effect::Build {
         fx::Diagnostic fallback = locate(b.line, b.column, "");
         bool vpos = false;
         std::string entry;
-        const std::string text = fx::stageSource(source, stage, b.entry, &vpos, b.args, &entry);
+        const std::string text = fx::stageSource(source, stage, b, &vpos, &entry);
         if (!fx::compileHlsl(text, stage, entry, src, fallback, optimize, s, errors)) return nullptr;
         s.entry = b.entry;
         s.vposFromPixelCentre = vpos;

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/d3d9.h"
+#include "platform/effect_asm.h"
 
 namespace fx {
 
@@ -448,12 +449,20 @@ private:
     void parseDefault(Parameter& p, const Tok& name);
     // An array size: a constant integer expression.
     int arraySize(const std::string& name);
+    int bracketedInteger(const std::string& what, int least);
     void parseSamplerState(Parameter& p);
     std::string parseType(std::string* templateText = nullptr);
     EffectSource::Semantic semanticOf(const Tok& t) const {
         return EffectSource::Semantic{t.offset, t.text.size(), upper(t.text)};
     }
     std::vector<std::string> parseCompileArguments(const Tok& entry);
+    void parseShaderValue(Stage stage, ShaderBinding& b, const Tok& name);
+    void parseAsmBlock(Stage stage, ShaderBinding& b);
+    void parseShaderVariable();
+    void parseConstantState(const Tok& name, std::vector<ConstantState>& into);
+    void parseSamplerStage(const Tok& name, std::vector<std::pair<int, std::string>>& into);
+    void bindAsmRegisters(ShaderBinding& b, const std::vector<ConstantState>& constants,
+                          const std::vector<std::pair<int, std::string>>& samplers);
     const StateInfo* findState(const StateInfo* table, size_t count, const std::string& name) const;
     void skipStateValue(const Tok& name);
     // A warning, given once per message for the whole file.
@@ -471,6 +480,7 @@ private:
     // initialisers keep dividing exactly, as parameter defaults always have here.
     bool integerDivision_ = false;
     std::set<std::string> warned_;
+    std::map<std::string, std::pair<Stage, ShaderBinding>> shaderVariables_;  // VertexShader vs = ...;
 };
 
 bool Parser::run() {
@@ -505,6 +515,10 @@ void Parser::topLevel() {
         return;
     }
     if (peek().kind != Tok::Ident) fail(peek(), "syntax error: unexpected " + describe(peek()));
+    if ((isIdentNoCase("vertexshader") || isIdentNoCase("pixelshader")) && peek(1).kind == Tok::Ident) {
+        parseShaderVariable();
+        return;
+    }
     parseDeclarationOrFunction();
 }
 
@@ -626,6 +640,8 @@ void Parser::parsePass(Technique& technique) {
     const Tok& keyword = next();
     Pass pass;
     pass.line = keyword.line;
+    std::vector<ConstantState> vertexConstants, pixelConstants;
+    std::vector<std::pair<int, std::string>> samplers;
     if (peek().kind == Tok::Ident) pass.name = next().text;
     if (is("<")) skipAnnotation(keyword.offset);
     expect("{", "to open the pass");
@@ -635,22 +651,18 @@ void Parser::parsePass(Technique& technique) {
         std::string key = lower(name.text);
         if (key == "vertexshader" || key == "pixelshader") {
             Stage stage = key == "vertexshader" ? Stage::Vertex : Stage::Pixel;
-            ShaderBinding& b = stage == Stage::Vertex ? pass.vertex : pass.pixel;
             expect("=", "after the state name");
-            if (!isIdent("compile"))
-                fail(peek(), "'" + name.text + "' must be assigned 'compile <profile> <entry>()'");
-            next();
-            const Tok& profile = expectIdent("a shader profile");
-            if (!validProfile(profile.text, stage))
-                fail(profile, "invalid " + std::string(stage == Stage::Vertex ? "vertex" : "pixel") +
-                                  " shader profile '" + profile.text + "'");
-            const Tok& entry = expectIdent("an entry-point name");
-            b.args = parseCompileArguments(entry);
+            parseShaderValue(stage, stage == Stage::Vertex ? pass.vertex : pass.pixel, name);
             expect(";", "after the shader assignment");
-            b.entry = entry.text;
-            b.profile = profile.text;
-            b.line = entry.line;
-            b.column = entry.column;
+            continue;
+        }
+        const bool indexed = is("[");
+        if (indexed && (key.rfind("vertexshaderconstant", 0) == 0 || key.rfind("pixelshaderconstant", 0) == 0)) {
+            parseConstantState(name, key[0] == 'v' ? vertexConstants : pixelConstants);
+            continue;
+        }
+        if (indexed && key == "sampler") {
+            parseSamplerStage(name, samplers);
             continue;
         }
         --pos_;
@@ -659,7 +671,159 @@ void Parser::parsePass(Technique& technique) {
     next();
     if (!pass.vertex.present() && !pass.pixel.present())
         fail(keyword, "pass '" + pass.name + "' has neither a vertex nor a pixel shader");
+    bindAsmRegisters(pass.vertex, vertexConstants, samplers);
+    bindAsmRegisters(pass.pixel, pixelConstants, samplers);
     technique.passes.push_back(std::move(pass));
+}
+
+// The value of a VertexShader or PixelShader assignment: 'compile profile Entry(args)', an
+// 'asm { }' block, or a shader variable by name, (name) or <name>.
+void Parser::parseShaderValue(Stage stage, ShaderBinding& b, const Tok& name) {
+    if (isIdent("asm")) {
+        parseAsmBlock(stage, b);
+        return;
+    }
+    if (!isIdent("compile")) {
+        const bool angle = is("<"), paren = is("(");
+        if (angle || paren) next();
+        const Tok& variable = peek();
+        auto it = variable.kind == Tok::Ident ? shaderVariables_.find(variable.text) : shaderVariables_.end();
+        if (it == shaderVariables_.end() || it->second.first != stage)
+            fail(peek(), "'" + name.text + "' must be assigned 'compile <profile> <entry>()', an asm block or a " +
+                             (stage == Stage::Vertex ? "vertex" : "pixel") + " shader variable");
+        next();
+        if (angle) expect(">", "after the shader variable");
+        if (paren) expect(")", "after the shader variable");
+        b = it->second.second;
+        return;
+    }
+    next();
+    const Tok& profile = expectIdent("a shader profile");
+    if (!validProfile(profile.text, stage))
+        fail(profile, "invalid " + std::string(stage == Stage::Vertex ? "vertex" : "pixel") + " shader profile '" +
+                          profile.text + "'");
+    const Tok& entry = expectIdent("an entry-point name");
+    b.args = parseCompileArguments(entry);
+    b.entry = entry.text;
+    b.profile = profile.text;
+    b.line = entry.line;
+    b.column = entry.column;
+}
+
+// 'asm { ... }': the block is read by the assembly reader, its messages located in the file.
+void Parser::parseAsmBlock(Stage stage, ShaderBinding& b) {
+    const Tok& keyword = next();
+    if (!is("{")) fail(peek(), "syntax error: expected '{' after 'asm', found " + describe(peek()));
+    const Tok& open = next();
+    while (!is("}")) {
+        if (peek().kind == Tok::End) fail(keyword, "syntax error: asm block is never closed");
+        next();
+    }
+    const Tok& close = next();
+    AsmShader shader;
+    shader.begin = keyword.offset;
+    shader.end = endOf(close);
+    shader.line = keyword.line;
+    std::vector<AsmMessage> messages;
+    const bool read = parseAsm(src_.text, endOf(open), close.offset, open.line, open.column + 1, stage, shader, messages);
+    for (const AsmMessage& m : messages) {
+        const Tok at{Tok::Ident, "", 0, m.line, m.column};
+        if (m.warning) warnOnce(at, m.text);
+        else report(at, m.text);
+    }
+    if (!read) throw ParseError{};
+    b.entry = "asm";
+    b.profile = shader.profile;
+    b.asmShader = static_cast<int>(out_.asmShaders.size());
+    b.line = keyword.line;
+    b.column = keyword.column;
+    out_.asmShaders.push_back(std::move(shader));
+}
+
+// VertexShaderConstant[n] = <parameter>; or = {values}; and the F, I, B and 1 to 4 forms.
+void Parser::parseConstantState(const Tok& name, std::vector<ConstantState>& into) {
+    const std::string key = lower(name.text);
+    const std::string form = key.substr(key[0] == 'v' ? std::strlen("vertexshaderconstant") : std::strlen("pixelshaderconstant"));
+    ConstantState s;
+    s.file = form == "i" ? 'i' : form == "b" ? 'b' : 'c';
+    if (!(form.empty() || form == "f" || form == "i" || form == "b" || (form.size() == 1 && form[0] >= '1' && form[0] <= '4')))
+        fail(name, "unknown render state '" + name.text + "'");
+    s.reg = bracketedInteger("the register of '" + name.text + "'", 0);
+    s.line = name.line;
+    s.column = name.column;
+    expect("=", "after the state name");
+    const bool angle = is("<"), paren = is("(") && peek(1).kind == Tok::Ident && out_.findParameter(peek(1).text);
+    if (angle || paren || (peek().kind == Tok::Ident && out_.findParameter(peek().text))) {
+        if (angle || paren) next();
+        const Tok& parameter = expectIdent("a parameter name");
+        if (!out_.findParameter(parameter.text)) fail(parameter, "'" + parameter.text + "' is not a parameter");
+        s.parameter = parameter.text;
+        if (angle) expect(">", "after the parameter name");
+        if (paren) expect(")", "after the parameter name");
+    } else {
+        const Value v = constInitializer("the value of '" + name.text + "'");
+        s.values.assign(v.begin(), v.end());
+    }
+    expect(";", "after the state");
+    into.push_back(std::move(s));
+}
+
+// Sampler[n] = <sampler>; names the sampler of register sn for an assembly shader.
+void Parser::parseSamplerStage(const Tok& name, std::vector<std::pair<int, std::string>>& into) {
+    const int stage = bracketedInteger("the stage of '" + name.text + "'", 0);
+    expect("=", "after the state name");
+    const bool angle = is("<"), paren = is("(");
+    if (angle || paren) next();
+    const Tok& sampler = expectIdent("a sampler name");
+    const Parameter* p = out_.findParameter(sampler.text);
+    if (!p || p->type != BaseType::Sampler) fail(sampler, "'" + sampler.text + "' is not a sampler parameter");
+    if (angle) expect(">", "after the sampler name");
+    if (paren) expect(")", "after the sampler name");
+    expect(";", "after the state");
+    into.push_back({stage, sampler.text});
+}
+
+// An assembly shader takes the pass's constant states, and a sampler parameter for each sampler
+// register it samples: the pass's Sampler[n] (n + 257 for vertex shaders, as Direct3D numbers
+// their samplers), else the sampler declared with register(sn). HLSL shaders take none of them.
+void Parser::bindAsmRegisters(ShaderBinding& b, const std::vector<ConstantState>& constants,
+                              const std::vector<std::pair<int, std::string>>& samplers) {
+    if (b.asmShader < 0) {
+        for (const ConstantState& c : constants)
+            warnOnce(Tok{Tok::Ident, "", 0, c.line, c.column},
+                     "shader constant states reach only assembly shaders and are left out for HLSL ones");
+        return;
+    }
+    b.constants = constants;
+    const AsmShader& shader = out_.asmShaders[static_cast<size_t>(b.asmShader)];
+    for (int reg : asmSamplerRegisters(shader)) {
+        std::string name;
+        const int stage = shader.stage == Stage::Vertex ? reg + 257 : reg;
+        for (const auto& s : samplers)
+            if (s.first == stage) name = s.second;
+        for (const Parameter& p : out_.parameters)
+            if (name.empty() && p.type == BaseType::Sampler && p.registerName == "s" + std::to_string(reg)) name = p.name;
+        if (name.empty())
+            fail(Tok{Tok::Ident, "", 0, b.line, b.column},
+                 "sampler register s" + std::to_string(reg) + " of the assembly shader has no sampler: set Sampler[" +
+                     std::to_string(stage) + "] in the pass or declare a sampler with register(s" + std::to_string(reg) + ")");
+        if (b.samplers.size() <= static_cast<size_t>(reg)) b.samplers.resize(static_cast<size_t>(reg) + 1);
+        b.samplers[static_cast<size_t>(reg)] = name;
+    }
+}
+
+// 'VertexShader name = compile ...;' (or an asm block): a shader that passes assign by name.
+void Parser::parseShaderVariable() {
+    const Tok& type = next();
+    const Stage stage = lower(type.text) == "vertexshader" ? Stage::Vertex : Stage::Pixel;
+    const Tok& name = next();
+    if (is("[")) fail(peek(), "arrays of shaders are not supported");
+    expect("=", "after the shader variable's name");
+    ShaderBinding b;
+    parseShaderValue(stage, b, name);
+    if (!is(";")) fail(peek(), "syntax error: expected ';' after the shader variable '" + name.text + "', found " + describe(peek()));
+    blank(type.offset, endOf(next()));
+    shaderVariables_[name.text] = {stage, b};
 }
 
 // The arguments of 'compile profile Entry(a, b + 1, c)': each one's text, split at the commas
@@ -1060,13 +1224,18 @@ void Parser::recordConstant(const std::string& name, bool integer, size_t initia
 }
 
 int Parser::arraySize(const std::string& name) {
+    return bracketedInteger("the array size of '" + name + "'", 1);
+}
+
+// [constant integer expression], at least least and at most 65536.
+int Parser::bracketedInteger(const std::string& what, int least) {
     const Tok& open = next();  // [
     integerDivision_ = true;
-    Value v = constExpr("the array size of '" + name + "'");
+    Value v = constExpr(what);
     integerDivision_ = false;
-    expect("]", "after the array size");
-    if (v.size() != 1 || v[0] != std::floor(v[0])) fail(open, "the array size of '" + name + "' must be an integer");
-    if (v[0] <= 0 || v[0] > 65536) fail(open, "the array size of '" + name + "' must be positive");
+    expect("]", ("after " + what).c_str());
+    if (v.size() != 1 || v[0] != std::floor(v[0])) fail(open, what + " must be an integer");
+    if (v[0] < least || v[0] > 65536) fail(open, what + (least > 0 ? " must be positive" : " is out of range"));
     return static_cast<int>(v[0]);
 }
 
@@ -1315,7 +1484,7 @@ void Parser::checkEntries() {
     for (const Technique& t : out_.techniques)
         for (const Pass& p : t.passes)
             for (const ShaderBinding* b : {&p.vertex, &p.pixel}) {
-                if (!b->present()) continue;
+                if (!b->present() || b->asmShader >= 0) continue;
                 Tok at{Tok::Ident, b->entry, 0, b->line, b->column};
                 if (std::find(out_.functions.begin(), out_.functions.end(), b->entry) == out_.functions.end()) {
                     report(at, "entry point '" + b->entry + "' not found");
@@ -1618,6 +1787,26 @@ std::string stageSource(const EffectSource& effect, Stage stage, const std::stri
     editEntry(effect, stage, entry, readsVpos, args, compiledEntry, text, reachable, edits);
     spellPlainSamplers(effect, edits);
     applyEdits(text, edits, removed);
+    return text;
+}
+
+std::string stageSource(const EffectSource& effect, Stage stage, const ShaderBinding& binding, bool* readsVpos,
+                        std::string* compiledEntry) {
+    if (binding.asmShader < 0) return stageSource(effect, stage, binding.entry, readsVpos, binding.args, compiledEntry);
+    // Every function goes; the translated shader takes the place of its block.
+    const AsmShader& shader = effect.asmShaders[static_cast<size_t>(binding.asmShader)];
+    std::string text = effect.hlsl;
+    std::set<std::string> reachable;
+    const std::vector<std::pair<size_t, size_t>> removed = blankUnreachableFunctions(effect, kAsmEntry, text, reachable);
+    const int lines = static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(shader.begin),
+                                                  text.begin() + static_cast<std::ptrdiff_t>(shader.end), '\n')) + 1;
+    std::string translated;
+    for (const std::string& line : asmHlsl(effect, shader, binding, lines, readsVpos))
+        translated += (translated.empty() ? "" : "\n") + line;
+    std::vector<StageEdit> edits = {{shader.begin, shader.end - shader.begin, translated}};
+    spellPlainSamplers(effect, edits);
+    applyEdits(text, edits, removed);
+    if (compiledEntry) *compiledEntry = kAsmEntry;
     return text;
 }
 

@@ -120,7 +120,8 @@ struct AsmShader {
     Stage stage = Stage::Vertex;
     int major = 2, minor = 0;  // shader model
     std::string profile;       // as the version line writes it, normalised: "vs_2_0"
-    size_t begin = 0, end = 0;  // the block's text: from 'asm' to its closing brace
+    size_t begin = 0, end = 0;  // the block's text: from 'asm' to just past its closing brace
+    int line = 0;               // output line of the 'asm' keyword
     std::vector<AsmInstruction> instructions;
 };
 
