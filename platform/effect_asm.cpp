@@ -564,6 +564,8 @@ void AsmTranslator::collect() {
             const AsmOperand& o = inst.operands[k];
             used_[o.file].insert(o.index);
             if (o.file == "c" && !o.relative.empty()) relative_ = true;
+            if (o.relative == "aL") used_["al"].insert(0);
+            if (o.relative == "a0.x") used_["a"].insert(0);
             if (k == 2 && inst.op.size() == 4 && inst.op[0] == 'm' && inst.op[2] == 'x')  // m4x4 reads rows
                 for (int row = 1; row < inst.op[3] - '0'; ++row) used_[o.file].insert(o.index + row);
             const bool output = o.file[0] == 'o' || (pixel_ && model1_ && o.file == "r" && o.index == 0);

@@ -10,8 +10,10 @@
 //   skipping, and the per-stage HLSL text: effect-only syntax blanked
 //   out line for line, DX9 output semantics rewritten for glslang, unreachable functions removed.
 //   Assembly blocks (VertexShader = asm { ... }) with the registers and samplers the pass binds
-//   to them (VertexShaderConstant[n], Sampler[n]), parsed by effect_asm.h.
-// Leaves out: state arrays, struct-typed parameter values, expressions in pass states.
+//   to them (VertexShaderConstant[n], Sampler[n]), parsed by effect_asm.h; shader variables
+//   (VertexShader vs = compile ...; or = asm { ... };) that passes assign by name.
+// Leaves out: state arrays, arrays of shader variables, struct-typed parameter values,
+//   expressions in pass states, Texture[n] stage states (warned).
 #pragma once
 
 #include <cstdint>
