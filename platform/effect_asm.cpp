@@ -14,16 +14,6 @@ namespace fx {
 
 namespace {
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
-}
-
 // ---- Reading ---------------------------------------------------------------------------------
 
 // Operands of each instruction: whether the first is a destination, and how many sources follow.

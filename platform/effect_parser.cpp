@@ -31,8 +31,6 @@ bool validProfile(const std::string& profile, Stage stage) {
     return std::find(std::begin(ps), std::end(ps), p) != std::end(ps);
 }
 
-namespace {
-
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
@@ -41,6 +39,8 @@ std::string upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
     return s;
 }
+
+namespace {
 
 // ---- State tables ---------------------------------------------------------------------------
 

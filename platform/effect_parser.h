@@ -202,6 +202,10 @@ std::string stageSource(const EffectSource& effect, Stage stage, const std::stri
 std::string stageSource(const EffectSource& effect, Stage stage, const ShaderBinding& binding, bool* readsVpos,
                         std::string* compiledEntry);
 
+// ASCII case conversions, for the names the effect language compares without case.
+std::string lower(std::string s);
+std::string upper(std::string s);
+
 // Profile checks: vs_1_1 .. vs_3_0 for vertex shaders, ps_1_1 .. ps_3_0 for pixel shaders.
 bool validProfile(const std::string& profile, Stage stage);
 
