@@ -200,6 +200,7 @@ bool AsmReader::operand(std::string text, int column, bool dest, AsmOperand& out
     i = letters;
     size_t digits = i;
     while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+    if (digits - i > 3) return error(column, "register index out of range in '" + written + "'");
     out.index = digits > i ? std::atoi(text.substr(i, digits - i).c_str()) : 0;
     if (out.index > 255) return error(column, "register index out of range in '" + written + "'");
     i = digits;
@@ -214,12 +215,14 @@ bool AsmReader::operand(std::string text, int column, bool dest, AsmOperand& out
                 continue;
             }
             if (part == "a0.x" || part == "a0" || part == "al") out.relative = part == "al" ? "aL" : "a0.x";
-            else if (!part.empty() && std::all_of(part.begin(), part.end(), [](unsigned char d) { return std::isdigit(d); }))
+            else if (!part.empty() && part.size() <= 3 &&
+                     std::all_of(part.begin(), part.end(), [](unsigned char d) { return std::isdigit(d); }))
                 out.index += std::atoi(part.c_str());
             else return error(column, "unsupported relative address '" + part + "' in '" + written + "'");
             part.clear();
         }
         if (out.relative.empty()) return error(column, "syntax error: expected a0.x or aL in '" + written + "'");
+        if (out.index > 255) return error(column, "register index out of range in '" + written + "'");
         if (out.file != "c") {
             warnOnce(column, "relative addressing of '" + out.file + "' registers is left out");
             out.relative.clear();
