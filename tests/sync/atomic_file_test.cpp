@@ -52,21 +52,8 @@ public:
     }
 };
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void writeText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> filesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class AtomicFile : public testing::Test {
@@ -92,15 +79,15 @@ TEST_F(AtomicFile, ReplacesEveryFileAndKeepsItsPermissions) {
     fs::permissions(dir / "a.track", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     std::string error;
     ASSERT_TRUE(replaceBoth(systemFileCalls(), error)) << error;
-    EXPECT_EQ(readText(dir / "a.track"), "new a, longer than the old");
-    EXPECT_EQ(readText(dir / "b.txt"), "new b");
+    EXPECT_EQ(fileText(dir / "a.track"), "new a, longer than the old");
+    EXPECT_EQ(fileText(dir / "b.txt"), "new b");
     EXPECT_EQ(fs::status(dir / "a.track").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"a.track", "b.txt"}));  // no temporary left
 
     // A new file is made too.
     ASSERT_TRUE(replaceFile((dir / "c").string(), std::vector<uint8_t>{1, 2, 3}, error)) << error;
-    EXPECT_EQ(readText(dir / "c"), std::string("\x01\x02\x03"));
+    EXPECT_EQ(fileText(dir / "c"), std::string("\x01\x02\x03"));
 }
 
 // Whatever fails while the new files are written, every old file stays whole, no temporary
@@ -126,8 +113,8 @@ TEST_F(AtomicFile, AFailedWriteLeavesEveryOldFileWhole) {
         std::string error;
         EXPECT_FALSE(replaceBoth(calls, error));
         EXPECT_EQ(error, "cannot write " + (dir / c.file).string() + ": " + c.reason);
-        EXPECT_EQ(readText(dir / "a.track"), "old a");
-        EXPECT_EQ(readText(dir / "b.txt"), "old b");
+        EXPECT_EQ(fileText(dir / "a.track"), "old a");
+        EXPECT_EQ(fileText(dir / "b.txt"), "old b");
         EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"a.track", "b.txt"}));
     }
 }
@@ -140,8 +127,8 @@ TEST_F(AtomicFile, AFailedRenameLeavesEachFileOldOrNew) {
     std::string error;
     EXPECT_FALSE(replaceBoth(calls, error));
     EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
-    EXPECT_EQ(readText(dir / "a.track"), "new a, longer than the old");
-    EXPECT_EQ(readText(dir / "b.txt"), "old b");
+    EXPECT_EQ(fileText(dir / "a.track"), "new a, longer than the old");
+    EXPECT_EQ(fileText(dir / "b.txt"), "old b");
     EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"a.track", "b.txt"}));
 }
 
@@ -165,11 +152,11 @@ TEST_F(AtomicFile, TrackFilesAreAllOldOrAllNew) {
     std::string error;
     EXPECT_FALSE(timeline::writeTrackFiles(tracks, (dir / "sync").string(), error, calls));
     EXPECT_NE(error.find("sync_b.track: No space left on device"), std::string::npos) << error;
-    EXPECT_EQ(readText(dir / "sync_a.track"), "old");
-    EXPECT_EQ(readText(dir / "sync_b.track"), "old");
+    EXPECT_EQ(fileText(dir / "sync_a.track"), "old");
+    EXPECT_EQ(fileText(dir / "sync_b.track"), "old");
 
     ASSERT_TRUE(timeline::writeTrackFiles(tracks, (dir / "sync").string(), error)) << error;
-    const std::string b = readText(dir / "sync_b.track");
+    const std::string b = fileText(dir / "sync_b.track");
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.end()), timeline::encodeTrack(tracks[1].keys));
 }
 

@@ -28,11 +28,6 @@ namespace fs = std::filesystem;
 
 const std::span<const char* const> kNames(kTrackNames, kSyncTrackCount);
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 timeline::Timeline tune(int rowsPerBeat = 8) {
     return timeline::parseText("rows_per_beat " + std::to_string(rowsPerBeat) + "\nsection a 0 1\n", "t");
 }
@@ -109,31 +104,24 @@ TEST(TimelineSave, AnEditedBlockBecomesExplicitKeysAndNothingElseChanges) {
     flash.keys.push_back({1u << 26, 2, 3});  // past the last bar a position can name
     std::sort(flash.keys.begin(), flash.keys.end(), [](auto& a, auto& b) { return a.row < b.row; });
     const std::string text = timeline::rewriteTracks(kSource, parsed, {flash});
-    EXPECT_EQ(text,
-              "tempo 150\n"
-              "section intro 0 2   # the start\n"
-              "section main 2 2\n"
-              "\n"
-              "# The first track.\n"
-              "track part\n"
-              "  0  0 step\n"
-              "  main 1 step  # main\n"
-              "\n"
-              "# The second track, with its comments.\n"
-              "track flash  # keys written by the track editor\n"
-              "  0:0       0   step\n"
-              "  # the hits of main\n"
-              "    # fall off\n"
-              "  2:0       1   linear\n"
-              "  2:0.125   0.3 smooth\n"
-              "  2:0.75    0   step\n"
-              "  3:0       1   linear\n"
-              "  3:0.75    0   step\n"
-              "  # the last\n"
-              "  3:3.875   0.5 smooth\n"
-              "  r67108864 2   ramp\n"
-              "\n"
-              "# Trailing words.\n");
+    // Only the block changes: from its `track` line to its last key.
+    const std::string source = kSource;
+    const size_t blockStart = source.find("track flash");
+    const size_t blockEnd = source.find("\n\n# Trailing words.");
+    EXPECT_EQ(text, source.substr(0, blockStart) +
+                        "track flash  # keys written by the track editor\n"
+                        "  0:0       0   step\n"
+                        "  # the hits of main\n"
+                        "    # fall off\n"
+                        "  2:0       1   linear\n"
+                        "  2:0.125   0.3 smooth\n"
+                        "  2:0.75    0   step\n"
+                        "  3:0       1   linear\n"
+                        "  3:0.75    0   step\n"
+                        "  # the last\n"
+                        "  3:3.875   0.5 smooth\n"
+                        "  r67108864 2   ramp" +
+                        source.substr(blockEnd));
     const timeline::Timeline back = timeline::parseText(text, "t");
     EXPECT_EQ(back.findTrack("flash")->keys, flash.keys);
     EXPECT_EQ(back.findTrack("part")->keys, parsed.findTrack("part")->keys);
@@ -172,7 +160,7 @@ protected:
             table.push_back(tracks.back().get());
         }
         editor = std::make_unique<TrackEditor>(table);
-        asRead = readText(timelinePath());
+        asRead = fileText(timelinePath());
     }
     std::string base() const { return (dir / "sync").string(); }
     std::string timelinePath() const { return (dir / "src/timeline.txt").string(); }
@@ -188,7 +176,7 @@ protected:
         std::map<std::string, std::string> all;
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
             if (e.is_regular_file())
-                all[fs::relative(e.path(), dir).string()] = readText(e.path());
+                all[fs::relative(e.path(), dir).string()] = fileText(e.path());
         return all;
     }
     static constexpr int kFlash = 7;
@@ -211,7 +199,7 @@ TEST_F(SaveTracks, TheSavedTimelineBuildsTheSavedTrackFiles) {
     ASSERT_TRUE(outcome.ok()) << outcome.message;
     editor->markSaved();
 
-    const std::string saved = readText(timelinePath());
+    const std::string saved = fileText(timelinePath());
     EXPECT_EQ(outcome.timelineText, saved);
     const timeline::Compilation rebuilt = timeline::compile(saved, timelinePath(), kNames);
     ASSERT_TRUE(rebuilt.ok()) << rebuilt.error->text();
@@ -221,7 +209,7 @@ TEST_F(SaveTracks, TheSavedTimelineBuildsTheSavedTrackFiles) {
     ASSERT_TRUE(timeline::writeTrackFiles(rebuilt.tracks, (again / "sync").string(), error)) << error;
     for (const char* name : kNames) {
         const std::string file = "sync_" + std::string(name) + ".track";
-        EXPECT_EQ(readText(again / file), readText(dir / file)) << file;
+        EXPECT_EQ(fileText(again / file), fileText(dir / file)) << file;
     }
     sync::Track flash("flash");
     sync::loadTrack(flash, timeline::trackFilePath(base(), "flash"));
@@ -262,7 +250,7 @@ TEST_F(SaveTracks, ATimelineChangedOnDiskIsNotOverwrittenUnlessAsked) {
     overwrite.overwriteChangedTimeline = true;
     const SaveOutcome saved = saveTracks(overwrite);
     ASSERT_TRUE(saved.ok()) << saved.message;
-    EXPECT_NE(readText(timelinePath()).find("# a note added by hand\n"), std::string::npos);
+    EXPECT_NE(fileText(timelinePath()).find("# a note added by hand\n"), std::string::npos);
     EXPECT_NE(files(), untouched);
 }
 
@@ -327,7 +315,7 @@ TEST_F(SaveTracks, KeysTheTimelineCannotHoldAreRefusedBeforeAnythingIsWritten) {
     save.editedTracks = {{"flahs", {}}};
     EXPECT_EQ(saveTracks(save).failure, SaveFailure::NotExpressible);
     std::ofstream(timelinePath(), std::ios::app) << "bogus line\n";
-    save.timelineAsRead = readText(timelinePath());
+    save.timelineAsRead = fileText(timelinePath());
     const SaveOutcome invalid = saveTracks(save);
     EXPECT_EQ(invalid.failure, SaveFailure::TimelineInvalid);
     EXPECT_NE(invalid.message.find(timelinePath() + ":"), std::string::npos) << invalid.message;

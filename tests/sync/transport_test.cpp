@@ -72,6 +72,14 @@ TEST(LastPartStart, IsWhereThePartTrackStaysOnItsLastPart) {
     }
 }
 
+// A transport over a stream of the tune, playing from row 0.
+class OverAStream : public testing::Test {
+protected:
+    FakeStream stream;
+    const sync::Track part = partTrack();
+    Transport transport{stream, part, {8, 4, kLastRow}};
+};
+
 TEST(Transport, SeeksLandExactlyOnTheGrid) {
     struct Case {
         float from;
@@ -113,10 +121,7 @@ TEST(Transport, SeeksLandExactlyOnTheGrid) {
     }
 }
 
-TEST(Transport, RowStepsWaitForAPause) {
-    FakeStream stream;
-    const sync::Track part = partTrack();
-    Transport transport(stream, part, {8, 4, kLastRow});
+TEST_F(OverAStream, RowStepsWaitForAPause) {
     transport.seek(100);
     transport.apply(TransportAction::RowForward);
     EXPECT_EQ(transport.frameRow(), 100.0f);
@@ -129,10 +134,7 @@ TEST(Transport, RowStepsWaitForAPause) {
     EXPECT_TRUE(stream.playing);
 }
 
-TEST(Transport, SpeedStepsThroughAQuarterAHalfAndWhole) {
-    FakeStream stream;
-    const sync::Track part = partTrack();
-    Transport transport(stream, part, {8, 4, kLastRow});
+TEST_F(OverAStream, SpeedStepsThroughAQuarterAHalfAndWhole) {
     const TransportAction steps[] = {TransportAction::Faster, TransportAction::Slower, TransportAction::Slower,
                                      TransportAction::Slower, TransportAction::Faster};
     const float speeds[] = {1.0f, 0.5f, 0.25f, 0.25f, 0.5f};
@@ -153,10 +155,7 @@ TEST(Transport, SpeedStepsThroughAQuarterAHalfAndWhole) {
     EXPECT_EQ(plain.speed(), 1.0f);
 }
 
-TEST(Transport, TheLoopGoesRoundCarryingTheOvershoot) {
-    FakeStream stream;
-    const sync::Track part = partTrack();
-    Transport transport(stream, part, {8, 4, kLastRow});
+TEST_F(OverAStream, TheLoopGoesRoundCarryingTheOvershoot) {
     transport.seek(64);
     transport.apply(TransportAction::LoopStartHere);
     transport.seek(96);
@@ -184,11 +183,8 @@ TEST(Transport, TheLoopGoesRoundCarryingTheOvershoot) {
 // A thousand random actions, each followed by a few frames of random length: every frame draws
 // the row the stream is at, a seek lands on its grid, pauses hold and the loop keeps playback
 // inside it.
-TEST(Transport, TheRowDrawnIsTheRowHeardThroughRandomActions) {
+TEST_F(OverAStream, TheRowDrawnIsTheRowHeardThroughRandomActions) {
     std::mt19937 random(20);
-    FakeStream stream;
-    const sync::Track part = partTrack();
-    Transport transport(stream, part, {8, 4, kLastRow});
     for (int i = 0; i < 1000; ++i) {
         const auto action = TransportAction(random() % (int(TransportAction::Faster) + 1));
         const float before = stream.getRow();

@@ -17,16 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Runs trackc with the arguments; its exit code, with standard error in `errors`.
 int trackc(const std::string& arguments, std::string& errors) {
     const fs::path errorFile = scratchDir() / "stderr.txt";
     const int status = std::system((std::string(TRACKC) + " " + arguments + " 2>" + errorFile.string()).c_str());
-    errors = readText(errorFile);
+    errors = fileText(errorFile);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -37,7 +32,7 @@ TEST(Trackc, WritesTheShippedTrackFilesByteForByte) {
     ASSERT_EQ(trackc("compile data/src/timeline.txt " + out.string() + " >/dev/null", errors), 0) << errors;
     for (int i = 0; i < kSyncTrackCount; ++i) {
         const std::string name = std::string("sync_") + kTrackNames[i] + ".track";
-        EXPECT_EQ(readText(out / name), readText(fs::path("data") / name)) << name;
+        EXPECT_EQ(fileText(out / name), fileText(fs::path("data") / name)) << name;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), kSyncTrackCount);
 }
