@@ -88,14 +88,18 @@ bool FileReplacement::writeTemporary(int fd, std::span<const uint8_t> bytes) {
 }
 
 bool FileReplacement::stage(const std::string& path, std::span<const uint8_t> bytes) {
-    const std::string temporary = temporaryPath(path);
+    // A link is followed, so that the file it names is replaced and the link stays.
+    std::error_code missing;
+    const std::filesystem::path linked = std::filesystem::canonical(path, missing);
+    const std::string target = missing ? path : linked.string();
+    const std::string temporary = temporaryPath(target);
     const int fd = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return fail("write", path, errno);
-    staged.push_back({path, temporary});
+    staged.push_back({target, temporary});
     // The new file keeps the permissions of the one it replaces.
     struct stat existing;
-    if (::stat(path.c_str(), &existing) == 0)
+    if (::stat(target.c_str(), &existing) == 0)
         ::fchmod(fd, existing.st_mode & 07777);
     int error = writeTemporary(fd, bytes) ? 0 : errno;
     if (calls.close(fd) != 0 && error == 0)

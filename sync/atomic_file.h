@@ -32,6 +32,7 @@ FileCalls& systemFileCalls();
 // the disk; commit() renames every staged file over its target, in staging order. Each target
 // is then either its old self or its new self, never half written. A failed stage, or a
 // replacement dropped without commit, removes the temporaries and leaves every target alone.
+// A target that is a symbolic link has the file it names replaced; the link stays.
 class FileReplacement {
 public:
     explicit FileReplacement(FileCalls& calls = systemFileCalls());

@@ -200,6 +200,12 @@ std::string firstMismatch(const timeline::Compilation& before, const timeline::C
 }  // namespace
 
 SaveOutcome saveTracks(const TrackSave& save, FileCalls& calls) {
+    if (save.editedTracks.empty()) {
+        SaveOutcome nothing;
+        nothing.timelineText = save.timelineAsRead;
+        nothing.message = "no edited tracks to save";
+        return nothing;
+    }
     std::string onDisk, error;
     if (!timeline::readTextFile(save.timelinePath, onDisk, error))
         return failed(SaveFailure::TimelineUnreadable, error);

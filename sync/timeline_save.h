@@ -65,5 +65,6 @@ struct SaveOutcome {
 // ramp is written as step, which it runs like) and to unchanged keys for every other track.
 // The files are then replaced together: each is left old or new, never half written, and a
 // failure while writing leaves them all old. The timeline is renamed into place first, so
-// that the source holds the edits whenever any track file does.
+// that the source holds the edits whenever any track file does. With no edited tracks nothing
+// is written.
 SaveOutcome saveTracks(const TrackSave& save, FileCalls& calls = systemFileCalls());

@@ -75,7 +75,7 @@ protected:
     fs::path dir;
 };
 
-TEST_F(AtomicFile, ReplacesEveryFileAndKeepsItsPermissions) {
+TEST_F(AtomicFile, ReplacesEveryFileAndKeepsItsPermissionsAndLinks) {
     fs::permissions(dir / "a.track", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     std::string error;
     ASSERT_TRUE(replaceBoth(systemFileCalls(), error)) << error;
@@ -84,6 +84,12 @@ TEST_F(AtomicFile, ReplacesEveryFileAndKeepsItsPermissions) {
     EXPECT_EQ(fs::status(dir / "a.track").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"a.track", "b.txt"}));  // no temporary left
+
+    // Through a link, the file it names is replaced and the link stays.
+    fs::create_symlink("b.txt", dir / "link");
+    ASSERT_TRUE(replaceFile((dir / "link").string(), std::vector<uint8_t>{'l'}, error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(fileText(dir / "b.txt"), "l");
 
     // A new file is made too.
     ASSERT_TRUE(replaceFile((dir / "c").string(), std::vector<uint8_t>{1, 2, 3}, error)) << error;
