@@ -23,6 +23,7 @@
 #include "platform/d3d9_gl.h"
 #include "platform/d3dx9effect.h"
 #include "sync/stepped_timer.h"
+#include "sync/tune.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ int capture(const CaptureOptions& options) {
     if (!sink)
         return fail(error);
 
-    SteppedTimer clock(options.from, options.fps, 150.0f, 8);
+    SteppedTimer clock(options.from, options.fps, kTempo, kRowsPerBeat);
     std::unique_ptr<sync::Device> device;
     std::vector<FrameAction> schedule;
     {
@@ -178,8 +179,8 @@ int run(int argc, char** argv) {
     }
     if (!checkOutputPath(options, error))
         return refuse(error);
-    if (!std::filesystem::is_regular_file("data/tarnvik.mp3"))
-        return fail("data/tarnvik.mp3 not found: run from the repository root");
+    if (!std::filesystem::is_regular_file(kMusicPath))
+        return fail(std::string(kMusicPath) + " not found: run from the repository root");
 
     // No window and no keyboard: render through EGL, and let message boxes print and return.
     d3d9glUseOffscreenVideo();

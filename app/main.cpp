@@ -14,6 +14,7 @@
 #include "platform/winmain.h"
 #include "sync/device.h"
 #include "sync/timer.h"
+#include "sync/tune.h"
 
 #include <cstdio>
 #include <exception>
@@ -74,15 +75,15 @@ int runDemo() {
         loadDemo();
 
         if (!BASS_Init(1, 44100, 0, nullptr, nullptr)) throw std::string("failed to init bass");
-        const HSTREAM stream = BASS_StreamCreateFile(FALSE, "data/tarnvik.mp3", 0, 0, BASS_STREAM_PRESCAN);
+        const HSTREAM stream = BASS_StreamCreateFile(FALSE, kMusicPath, 0, 0, BASS_STREAM_PRESCAN);
         if (!stream) throw std::string("failed to open tune");
 
-        BassTimer timer(stream, 150.0f, 8);
-        std::unique_ptr<sync::Device> device = createSyncDevice("data/sync", &timer);
+        BassTimer timer(stream, kTempo, kRowsPerBeat);
+        std::unique_ptr<sync::Device> device = createSyncDevice(kSyncBasePath, &timer);
         if (!device) throw std::string("something went wrong - failed to connect to host?");
 
         std::printf("size of : %i\n", kTrackNameCount);
-        for (int i = 0; i < kSyncTrackCount; ++i) SyncTracks[i] = device->getTrack(std::string(kTrackNames[i]));
+        bindSyncTracks(*device);
 
         BASS_Start();
         timer.play();

@@ -30,6 +30,7 @@
 #include "platform/d3d9_gl.h"
 #include "sync/device.h"
 #include "sync/stepped_timer.h"
+#include "sync/tune.h"
 
 namespace {
 
@@ -143,8 +144,8 @@ int runConfig(const Config& config, bool reportStartup) {
     start = Clock::now();
     if (!BASS_Init(1, 44100, 0, nullptr, nullptr))
         std::fprintf(stderr, "no audio output (set SDL_AUDIODRIVER=dummy)\n");
-    const HSTREAM stream = BASS_StreamCreateFile(FALSE, "data/tarnvik.mp3", 0, 0, BASS_STREAM_PRESCAN);
-    SteppedTimer clock(0.0, 60.0, 150.0f, 8);
+    const HSTREAM stream = BASS_StreamCreateFile(FALSE, kMusicPath, 0, 0, BASS_STREAM_PRESCAN);
+    SteppedTimer clock(0.0, 60.0, kTempo, kRowsPerBeat);
     std::unique_ptr<sync::Device> device = bindDemoTracks(&clock);
     const double audio = msSince(start);
     start = Clock::now();
@@ -163,7 +164,7 @@ int runConfig(const Config& config, bool reportStartup) {
         start = Clock::now();
         runSteppedFrames(*device, seconds, kMeasuredFrames);
         const double perFrame = msSince(start) / kMeasuredFrames;
-        const int shown = truncToInt(SyncValues[0]);
+        const int shown = truncToInt(syncValue(SyncTrack::Part));
 
         passTimes.clear();
         profiling = true;
