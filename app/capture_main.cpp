@@ -17,11 +17,9 @@
 #include "app/capture_progress.h"
 #include "app/capture_run.h"
 #include "app/offline.h"
-#include "demo/demo.h"
-#include "gfx/effects.h"
+#include "demo/content.h"
 #include "gfx/host.h"
 #include "platform/d3d9_gl.h"
-#include "platform/d3dx9effect.h"
 #include "sync/stepped_timer.h"
 #include "sync/tune.h"
 
@@ -63,27 +61,15 @@ std::string openDevice(const CaptureOptions& options, IDirect3D9*& d3d, bool& re
     return {};
 }
 
-// The demo waits at the keyboard when an effect fails to compile; a capture has no one to
-// answer, so every effect the demo loads is compiled once beforehand and a failure ends it.
-std::string checkEffects() {
+// Every effect that failed to compile while loading, with the compiler's messages; empty when
+// all compiled. The capture has no one to ask, so a failure gives up and ends the run.
+std::string brokenEffects() {
     std::string problems;
-    for (const char* const* list : {kHeadEffectList, kMainEffectList}) {
-        for (int i = 0; list[i]; i += 2) {
-            ID3DXEffect* effect = nullptr;
-            ID3DXBuffer* messages = nullptr;
-            const HRESULT hr = D3DXCreateEffectFromFileA(d3dDevice, list[i], nullptr, nullptr, D3DXSHADER_DEBUG,
-                                                         nullptr, &effect, &messages);
-            if (FAILED(hr) || !effect) {
-                problems += std::string("the effect ") + list[i] + " does not compile";
-                if (messages)
-                    problems += std::string(":\n") + (const char*)messages->GetBufferPointer();
-                problems += "\n";
-            }
-            if (effect)
-                effect->Release();
-            if (messages)
-                messages->Release();
-        }
+    for (const EffectFailure& failure : effectFailures()) {
+        problems += std::string("the effect ") + failure.path + " does not compile";
+        if (!failure.messages.empty())
+            problems += ":\n" + failure.messages;
+        problems += "\n";
     }
     if (!problems.empty())
         problems.pop_back();
@@ -138,6 +124,10 @@ int capture(const CaptureOptions& options) {
         loadDemo();
         device = bindDemoTracks(&clock);
         schedule = stills ? outputStills(options.from, options.fps, stillFrames(options)) : outputEveryFrame(spanFrames);
+    }
+    if (std::string broken = brokenEffects(); !broken.empty()) {
+        sink->abandon();
+        return fail(broken);
     }
     int64_t drawnTotal = 0;
     for (FrameAction action : schedule)
@@ -195,8 +185,6 @@ int run(int argc, char** argv) {
     error = openDevice(options, d3d, refused);
     if (!error.empty())
         return refused ? refuse(error) : fail(error);
-    if (std::string broken = checkEffects(); !broken.empty())
-        return fail(broken);
     return capture(options);
 }
 

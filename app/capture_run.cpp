@@ -7,8 +7,8 @@
 #include "app/capture_progress.h"
 #include "app/frame_loop.h"
 #include "demo/demo.h"
+#include "demo/track_camera.h"
 #include "gfx/host.h"
-#include "math/camera.h"
 #include "math/transform.h"
 #include "platform/d3d9_gl.h"
 #include "sync/stepped_timer.h"
@@ -33,7 +33,7 @@ struct CaptureHost {
     void drawFrame(float seconds) {
         if (action() == FrameAction::Track) {
             // The camera may hold its last view, so it follows every frame.
-            updateCameraFromTracks();
+            updateCameraFromTracks(currentFrame(seconds));
             return;
         }
         ::drawFrame(seconds);

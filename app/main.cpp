@@ -2,12 +2,12 @@
 // tracks, then the frame loop until the music passes 129 seconds or the viewer quits.
 // orlunde_console (ORLUNDE_DEVELOPMENT) has a console entry and serves the R and T hot keys;
 // orlunde has the windowed entry WinMain and no reload steps.
+#include "app/compile_prompt.h"
 #include "app/demo_window.h"
 #include "app/frame_loop.h"
 #include "app/setup_dialog.h"
+#include "demo/content.h"
 #include "demo/demo.h"
-#include "gfx/effects.h"
-#include "gfx/textures.h"
 #include "platform/bass.h"
 #include "platform/d3d9_gl.h"
 #include "platform/win32.h"
@@ -27,7 +27,13 @@ namespace {
 struct DemoHost {
     DemoWindow& window;
 
-    void drawFrame(float seconds) { ::drawFrame(seconds); }
+    // The end screen's keys go to the frame as its input.
+    void drawFrame(float seconds) {
+        FrameInput input;
+        input.reseedFeedback = GetAsyncKeyState('Q') != 0;
+        input.showRawFeedback = GetAsyncKeyState('E') != 0;
+        ::drawFrame(seconds, input);
+    }
     void endFrame() { window.endFrame(); }
 
     void serveReloads() {
@@ -35,13 +41,13 @@ struct DemoHost {
         // Textures before effects when both keys were pressed.
         if (reloadTexturesFlag == 1) {
             std::printf("Reloading textures\n");
-            sceneTextures.reloadAllTextures();
+            reloadTextures();
             std::printf("Reloading Done!\n");
             reloadTexturesFlag = 0;
         }
         if (recompileShadersFlag == 1) {
             std::printf("Recompiling Shaders...\n");
-            mainEffects.recompileAllEffects();
+            recompileEffects();
             std::printf("Finished Compiling Shaders\n");
             recompileShadersFlag = 0;
         }
@@ -72,6 +78,7 @@ int runDemo() {
         // Loading and every frame draw through the device: without one there is nothing to run.
         if (!d3dDevice) throw std::string("no Direct3D device: the demo cannot draw");
 
+        setEffectFailureHandler(askToCompileAgain);
         loadDemo();
 
         if (!BASS_Init(1, 44100, 0, nullptr, nullptr)) throw std::string("failed to init bass");

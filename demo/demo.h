@@ -1,14 +1,14 @@
-// Demo content: loading behind the turning loading screen, and the per-frame part dispatcher.
+// The per-frame part dispatcher: the one place that begins the back buffer's scene and
+// presents, for the loading frames and for every part.
 #pragma once
 
-// Loads every effect, texture, mesh and render target the scenes need, presenting seven
-// loading-screen frames between the steps.
-void loadDemo();
+#include "demo/frame.h"
 
 // Draws and presents one frame of the part the "part" track selects, for the music position
-// `time` in seconds.
-void drawFrame(float time);
+// `time` in seconds, over the current track values.
+void drawFrame(float time, const FrameInput& input = {});
+// The same for a frame record: the part's update (what moves with time), then its drawing.
+void drawFrame(const Frame& frame);
 
-
-// The head scene's effect file, as a registration list ("pig"); loadDemo compiles it first.
-extern const char* const kHeadEffectList[];
+// One loading-screen frame: the head seen from `angleDegrees`, presented.
+void presentLoadingFrame(float angleDegrees);

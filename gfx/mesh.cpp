@@ -6,10 +6,7 @@
 
 #include "gfx/diagnostics.h"
 #include "gfx/host.h"
-
-
-MeshProxy partOneMeshes;
-MeshProxy headMeshes;
+#include "gfx/release.h"
 
 namespace {
 
@@ -173,18 +170,9 @@ void Mesh::draw() const {
 }
 
 void Mesh::release() {
-    if (vertexBuffer) {
-        vertexBuffer->Release();
-        vertexBuffer = nullptr;
-    }
-    if (indexBuffer) {
-        indexBuffer->Release();
-        indexBuffer = nullptr;
-    }
-    if (declaration) {
-        declaration->Release();
-        declaration = nullptr;
-    }
+    releaseHeld(vertexBuffer);
+    releaseHeld(indexBuffer);
+    releaseHeld(declaration);
     indices = {};
     vertexCopyA = {};
     vertexCopyB = {};
@@ -198,16 +186,11 @@ void MeshProxy::clear() {
 }
 
 void MeshProxy::load(const char* const list[]) {
-    if (!list)
-        return;
-    for (int i = 0; list[i]; i += 2) {
-        if (!list[i + 1]) {
-            MessageBoxA(nullptr, "Check Your Parameter List", "MeshProxy", MB_OK);
-            return;
-        }
+    forEachListPair(list, "Check Your Parameter List", "MeshProxy", [this](const char* path, const char* name) {
         Mesh* mesh = new Mesh;
-        mesh->loadFile(list[i]);
+        mesh->loadFile(path);
         objects.push_back(mesh);
-        names.push_back(list[i + 1]);
-    }
+        names.push_back(name);
+        return true;
+    });
 }

@@ -27,10 +27,10 @@ void ensureQuadDeclaration() {
 
 }  // namespace
 
-void InitQuad() {
+void InitQuad(Effects& library) {
     std::printf("InitQuad -> General.fx");
     static const char* const generalList[] = {"data/general.fx", "general", nullptr};
-    mainEffects.compile(generalList);
+    library.compile(generalList);
 
     quadMesh.release();
     if (!d3dDevice ||

@@ -19,6 +19,7 @@
 #include "app/capture_plan.h"
 #include "app/capture_run.h"
 #include "app/offline.h"
+#include "demo/content.h"
 #include "demo/demo.h"
 #include "gfx/host.h"
 #include "platform/d3d9_gl.h"

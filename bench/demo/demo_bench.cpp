@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "app/offline.h"
+#include "demo/content.h"
 #include "demo/demo.h"
 #include "gfx/effects.h"
 #include "gfx/host.h"

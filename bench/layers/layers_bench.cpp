@@ -51,6 +51,7 @@
 #endif
 
 #include "app/offline.h"
+#include "demo/content.h"
 #include "demo/demo.h"
 #include "gfx/host.h"
 #include "platform/bass.h"

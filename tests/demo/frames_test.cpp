@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "demo/content.h"
 #include "demo/demo.h"
 #include "demo/head_scene.h"
 #include "demo/overlays.h"
@@ -17,7 +18,7 @@
 namespace {
 
 void showPart(int part, float time) {
-    SyncValues[0] = (float)part;
+    syncValue(SyncTrack::Part) = (float)part;
     drawFrame(time);
 }
 
@@ -76,7 +77,7 @@ TEST(Frames, PartZeroShowsTheLoadingPictureWithTheHeadInFront) {
 
 TEST(Frames, PartOneDrawsAllItsShapesIntoTheBandOnly) {
     for (float t : {20.0f, 60.0f, 95.0f}) {
-        SyncValues[22] = 3.0f;  // an overlay with a visible pattern
+        syncValue(SyncTrack::Vignetting) = 3.0f;  // an overlay with a visible pattern
         showPart(1, t);
         const Pixels frame = readBackBuffer();
         EXPECT_TRUE(rowsAreBlack(frame, 0, kBarRows)) << t;
