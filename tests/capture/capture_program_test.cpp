@@ -95,22 +95,24 @@ TEST_F(CaptureProgram, RefusesBadValuesWithExitCodeTwoBeforeRendering) {
     EXPECT_TRUE(filesIn(dir).empty()) << "a refused run made files";
 }
 
-// A small fast run: part 1 into the end screen's feedback loop and the end still.
-const std::string kSmallRun = "--width 64 --height 36 --fps 10 --from 100 --to 123";
+// A small run: sixteen seconds of part 1, into the end screen's feedback loop and the end still.
+// Part 1 runs long enough for its shapes to reach the edges of the multisampled scene target,
+// where a picture that kept anything of an earlier frame would show it.
+const std::string kSmallRun = "--width 160 --height 90 --fps 10 --from 85 --to 123";
 
 TEST_F(CaptureProgram, StillsAreTheFullRunsFramesByteForByte) {
     const ProgramRun full = capture(kSmallRun + " --out " + path("full"));
     ASSERT_EQ(full.status, 0) << full.output;
-    ASSERT_EQ(filesIn(path("full")).size(), 230u);
-    // 101: part 1; 103.55: part 2 after 12 feedback steps; 110.3 and 122.2: deep into the
+    ASSERT_EQ(filesIn(path("full")).size(), 380u);
+    // 101: part 1; 105.5: part 2 after 31 feedback steps; 110.3 and 122.2: deep into the
     // feedback and the end still that shows its last picture.
-    const std::string stills = " --frames 101,103.55,110.3,122.2";
+    const std::string stills = " --frames 101,105.5,110.3,122.2";
     for (const char* folder : {"stills_a", "stills_b"}) {
         const ProgramRun run = capture(kSmallRun + stills + " --out " + path(folder));
         ASSERT_EQ(run.status, 0) << run.output;
     }
-    const std::vector<std::string> names = {"frame_000010.png", "frame_000035.png", "frame_000103.png",
-                                            "frame_000222.png"};
+    const std::vector<std::string> names = {"frame_000160.png", "frame_000205.png", "frame_000253.png",
+                                            "frame_000372.png"};
     ASSERT_EQ(filesIn(path("stills_a")), names);
     for (const std::string& name : names) {
         const std::string still = readFile(dir / "stills_a" / name);
