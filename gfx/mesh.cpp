@@ -1,12 +1,12 @@
 #include "gfx/mesh.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
 #include "gfx/diagnostics.h"
 #include "gfx/host.h"
 #include "gfx/release.h"
+#include "platform/set_bits.h"
 
 namespace {
 
@@ -104,17 +104,16 @@ bool buildVertexDecl(uint16_t formatBits, IDirect3DVertexDeclaration9** declarat
     D3DVERTEXELEMENT9 elements[kVertexFormatBitCount + 1];
     int count = 0;
     uint32_t offset = 0;  // in floats
-    for (unsigned rest = formatBits; rest; rest &= rest - 1) {
-        const int bit = std::countr_zero(rest);
-        if (bit >= kVertexFormatBitCount) {
+    forEachSetBit(formatBits, [&](unsigned bit) {
+        if (bit >= (unsigned)kVertexFormatBitCount) {
             MessageBoxA(nullptr, "There's something very wrong", "VertexDecl", MB_OK);
-            std::printf("vertexdecl bit[%d]\n", bit);
-            continue;
+            std::printf("vertexdecl bit[%d]\n", (int)bit);
+            return;
         }
         const FormatBitElement& format = kFormatBitElements[bit];
         elements[count++] = {0, (WORD)(4 * offset), format.type, D3DDECLMETHOD_DEFAULT, format.usage, 0};
-        offset += vertexFormatFloats(bit);
-    }
+        offset += vertexFormatFloats((int)bit);
+    });
     elements[count] = D3DDECL_END();
 
     IDirect3DVertexDeclaration9* created = nullptr;
