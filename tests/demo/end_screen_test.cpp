@@ -92,6 +92,16 @@ TEST_F(EndScreen, SeedsOnceThenStepsWhenMoreThanTheIntervalHasPassed) {
     EXPECT_FALSE(feedbackToggle);
 }
 
+TEST_F(EndScreen, AJumpBackInTimeStepsOnceAndRestartsTheGateThere) {
+    frame(1.0f);
+    ASSERT_FALSE(feedbackToggle);
+    EXPECT_EQ(frame(0.5f), kOneStep);  // more than the interval away, backwards: one step
+    EXPECT_TRUE(feedbackToggle);
+    EXPECT_EQ(lastFeedbackTime, 0.5f);
+    EXPECT_EQ(frame(0.51f), kOneStep);  // within the interval of the new gate: no step
+    EXPECT_TRUE(feedbackToggle);
+}
+
 TEST_F(EndScreen, QSeedsAgainAndEShowsFeedbackBOverTheWholeScreen) {
     frame(1.0f);
     frame(1.02f);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "sync/tune.h"
+
 namespace timeline {
 
 // A stretch of the song, in whole bars; sections follow each other without gaps from bar 0.
@@ -35,9 +37,10 @@ struct Track {
 };
 
 struct Timeline {
-    double bpm = 150.0;
-    int rowsPerBeat = 8;
-    int beatsPerBar = 4;
+    // The demo's own grid until the timeline's "tempo" line says otherwise.
+    double bpm = kTempo;
+    int rowsPerBeat = kRowsPerBeat;
+    int beatsPerBar = kBeatsPerBar;
     std::vector<Section> sections;
     std::vector<Track> tracks;
 
