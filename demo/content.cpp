@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "demo/demo.h"
+#include "demo/head_scene.h"
 #include "gfx/diagnostics.h"
 #include "gfx/host.h"
 #include "gfx/quad.h"
@@ -69,7 +70,6 @@ constexpr UINT kInstanceBufferBytes = kShapeInstances * kInstanceFloats * sizeof
 constexpr float kLoadingAngleFirst = 90.0f;
 constexpr float kLoadingAngleGlobals = 45.0f;
 constexpr float kLoadingAnglesBackground[] = {0.0f, -45.0f, -60.0f, -70.0f};
-constexpr float kLoadingAngleLast = -90.0f;  // the picture of part 0
 
 std::vector<EffectFailure> failures;
 
@@ -144,7 +144,7 @@ void loadDemo() {
     for (float angle : kLoadingAnglesBackground)
         presentLoadingFrame(angle);
     loadPartOne();
-    presentLoadingFrame(kLoadingAngleLast);
+    presentLoadingFrame(kHeadRestAngle);
 }
 
 void reloadTextures() { sceneTextures.reloadAllTextures(); }

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr float kHeadAngle = -90.0f;  // part 0 shows the last loading frame
-
 // One part of the demo. Each step may be left out.
 struct PartScenes {
     void (*update)(const Frame&);       // advances what moves with time
@@ -22,7 +20,7 @@ struct PartScenes {
     void (*drawScreen)(const Frame&);   // the back buffer, inside the scene drawFrame opened
 };
 
-void drawHeadFrame(const Frame&) { drawHeadScene(kHeadAngle); }
+void drawHeadFrame(const Frame&) { drawHeadScene(kHeadRestAngle); }
 
 // A part number with no scene: a red screen (alpha 0; only the colour is cleared).
 void drawUnknownPart(const Frame&) { d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0); }

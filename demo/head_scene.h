@@ -2,6 +2,9 @@
 // head in front of it, seen by a camera that circles the head.
 #pragma once
 
+// The camera angle the loading ends with, which part 0 shows.
+inline constexpr float kHeadRestAngle = -90.0f;
+
 // "DiffuseColor" of the six head parts "g1" to "g6", in drawing order (r, g, b, a).
 extern const float kHeadPartColors[6][4];
 

@@ -19,6 +19,7 @@ bool Effects::compileOnce(const char* const list[], std::vector<EffectFailure>& 
             releaseHeld(messages);  // warnings are not shown
             objects.push_back(effect);
             names.push_back(name);
+            paths.push_back(path);  // so that one entry can be found by its file
             return true;
         }
         releaseHeld(effect);

@@ -35,7 +35,7 @@ template <class T>
 struct ResourceStack {
     // Names and paths point at strings the registering code keeps alive for the whole run.
     std::vector<const char*> names;
-    std::vector<const char*> paths;  // only the texture library fills it
+    std::vector<const char*> paths;  // the effect and texture libraries fill it
     std::vector<T*> objects;         // owned by the library
 
     // The object of the first entry named `name`; null when none matches (after the "No Match"

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/offline.h"
 #include "demo/content.h"
@@ -64,15 +65,17 @@ void timed(double& total, F&& call) {
 
 // Link-time wrappers (see CMakeLists.txt): the real functions are reached as __real_*.
 extern "C" {
-void __real__ZN7Effects7compileEPKPKc(Effects* self, const char* const* list);
+std::vector<EffectFailure> __real__ZN7Effects7compileEPKPKc(Effects* self, const char* const* list);
 void __real__ZN12TextureStack4loadEPKPKc(TextureStack* self, const char* const* list);
 void __real__ZN9MeshProxy4loadEPKPKc(MeshProxy* self, const char* const* list);
 void __real__Z13drawHeadScenef(float angle);
 void __real__ZN7Effects5beginEjPKc(Effects* self, unsigned pass, const char* ref);
 void __real__ZN7Effects3endEPKc(Effects* self, const char* ref);
 
-void __wrap__ZN7Effects7compileEPKPKc(Effects* self, const char* const* list) {
-    timed(startup.effects, [&] { __real__ZN7Effects7compileEPKPKc(self, list); });
+std::vector<EffectFailure> __wrap__ZN7Effects7compileEPKPKc(Effects* self, const char* const* list) {
+    std::vector<EffectFailure> failures;
+    timed(startup.effects, [&] { failures = __real__ZN7Effects7compileEPKPKc(self, list); });
+    return failures;
 }
 void __wrap__ZN12TextureStack4loadEPKPKc(TextureStack* self, const char* const* list) {
     timed(startup.textures, [&] { __real__ZN12TextureStack4loadEPKPKc(self, list); });

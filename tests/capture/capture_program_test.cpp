@@ -32,8 +32,10 @@ struct ProgramRun {
 };
 
 // Runs a shell command line with no display; `prefix` goes before the program (e.g. PATH=...).
-ProgramRun capture(const std::string& arguments, const std::string& prefix = "") {
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + prefix + " " CAPTURE_PROGRAM " " + arguments +
+// It runs in `folder` (the repository root when empty), whose data/ it reads.
+ProgramRun capture(const std::string& arguments, const std::string& prefix = "", const std::string& folder = "") {
+    const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") +
+                                "env -u DISPLAY -u WAYLAND_DISPLAY " + prefix + " " CAPTURE_PROGRAM " " + arguments +
                                 " 2>&1";
     ProgramRun run;
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -119,6 +121,29 @@ TEST_F(CaptureProgram, StillsAreTheFullRunsFramesByteForByte) {
         EXPECT_EQ(still, readFile(dir / "stills_b" / name)) << name << " differs between two runs";
         EXPECT_EQ(still, readFile(dir / "full" / name)) << name << " differs from the full run's frame";
     }
+}
+
+// The data folder again under `to`, every file a link to the original.
+void linkData(const fs::path& to) {
+    for (const auto& entry : fs::recursive_directory_iterator("data")) {
+        if (entry.is_directory())
+            fs::create_directories(to / entry.path());
+        else
+            fs::create_symlink(fs::absolute(entry.path()), to / entry.path());
+    }
+}
+
+TEST_F(CaptureProgram, AnEffectThatDoesNotCompileEndsTheRunWithTheCompilersMessages) {
+    linkData(dir / "copy");
+    fs::remove(dir / "copy/data/part_1/part_1.fx");
+    std::ofstream(dir / "copy/data/part_1/part_1.fx") << "float4 ps() : COLOR0 { return undeclared; }\n";
+    const ProgramRun run = capture("--width 64 --height 36 --frames 20 --out " + path("stills"), "", path("copy"));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("orlunde_capture: the effect data/part_1/part_1.fx does not compile:\n"),
+              std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("undeclared"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("try again"), std::string::npos) << "nobody is there to answer";
+    EXPECT_TRUE(filesIn(path("stills")).empty());
 }
 
 struct Picture {
