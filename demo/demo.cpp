@@ -22,8 +22,12 @@ struct PartScenes {
 
 void drawHeadFrame(const Frame&) { drawHeadScene(kHeadRestAngle); }
 
-// A part number with no scene: a red screen (alpha 0; only the colour is cleared).
-void drawUnknownPart(const Frame&) { d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0); }
+// A part number with no scene: said on the console, and a red screen (alpha 0; only the
+// colour is cleared).
+void drawUnknownPart(const Frame& frame) {
+    std::printf("no part selected =%d\n", truncToInt(frame.track(SyncTrack::Part)));
+    d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0);
+}
 
 constexpr PartScenes kParts[] = {
     {nullptr, nullptr, drawHeadFrame},
@@ -33,12 +37,10 @@ constexpr PartScenes kParts[] = {
 };
 constexpr PartScenes kUnknownPart = {nullptr, nullptr, drawUnknownPart};
 
-// The scenes of a part number; one without a scene is said on the console, every frame.
-const PartScenes& scenesOf(int32_t part) {
-    if (part >= 0 && part < (int32_t)std::size(kParts))
-        return kParts[part];
-    std::printf("no part selected =%d\n", part);
-    return kUnknownPart;
+// The scenes of the part the frame's "part" track selects.
+const PartScenes& scenesOf(const Frame& frame) {
+    const int32_t part = truncToInt(frame.track(SyncTrack::Part));
+    return part >= 0 && part < (int32_t)std::size(kParts) ? kParts[part] : kUnknownPart;
 }
 
 // The back buffer's scene around `draw`, then the present.
@@ -55,12 +57,21 @@ void presentScene(Draw&& draw) {
 void drawFrame(float time, const FrameInput& input) { drawFrame(currentFrame(time, input)); }
 
 void drawFrame(const Frame& frame) {
+    updateFrame(frame);
+    presentFrame(frame);
+}
+
+void updateFrame(const Frame& frame) {
     updateCameraFromTracks(frame);
+    const PartScenes& scenes = scenesOf(frame);
+    if (d3dDevice && scenes.update)
+        scenes.update(frame);
+}
+
+void presentFrame(const Frame& frame) {
     if (!d3dDevice)
         return;
-    const PartScenes& scenes = scenesOf(truncToInt(frame.track(SyncTrack::Part)));
-    if (scenes.update)
-        scenes.update(frame);
+    const PartScenes& scenes = scenesOf(frame);
     if (scenes.drawTargets)
         scenes.drawTargets(frame);
     presentScene([&] { scenes.drawScreen(frame); });

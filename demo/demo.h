@@ -7,8 +7,14 @@
 // Draws and presents one frame of the part the "part" track selects, for the music position
 // `time` in seconds, over the current track values.
 void drawFrame(float time, const FrameInput& input = {});
-// The same for a frame record: the part's update (what moves with time), then its drawing.
+// The same for a frame record: updateFrame, then presentFrame.
 void drawFrame(const Frame& frame);
+// Advances what moves with time for the frame's part: the track camera, and the end screen's
+// feedback (its seed, Q, and the step with its gate).
+void updateFrame(const Frame& frame);
+// Draws and presents the frame's part at the state the last update left. It changes none of
+// that state: presenting the same frame twice gives the same picture.
+void presentFrame(const Frame& frame);
 
 // One loading-screen frame: the head seen from `angleDegrees`, presented.
 void presentLoadingFrame(float angleDegrees);

@@ -125,6 +125,7 @@ TEST_F(CaptureProgram, StillsAreTheFullRunsFramesByteForByte) {
 
 // The data folder again under `to`, every file a link to the original.
 void linkData(const fs::path& to) {
+    fs::create_directories(to / "data");
     for (const auto& entry : fs::recursive_directory_iterator("data")) {
         if (entry.is_directory())
             fs::create_directories(to / entry.path());
@@ -136,7 +137,9 @@ void linkData(const fs::path& to) {
 TEST_F(CaptureProgram, AnEffectThatDoesNotCompileEndsTheRunWithTheCompilersMessages) {
     linkData(dir / "copy");
     fs::remove(dir / "copy/data/part_1/part_1.fx");
-    std::ofstream(dir / "copy/data/part_1/part_1.fx") << "float4 ps() : COLOR0 { return undeclared; }\n";
+    std::ofstream(dir / "copy/data/part_1/part_1.fx")
+        << "float4 ps() : COLOR0 { return undeclared; }\n"
+        << "technique t { pass p { PixelShader = compile ps_2_0 ps(); } }\n";
     const ProgramRun run = capture("--width 64 --height 36 --frames 20 --out " + path("stills"), "", path("copy"));
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("orlunde_capture: the effect data/part_1/part_1.fx does not compile:\n"),

@@ -92,6 +92,19 @@ TEST_F(EndScreen, SeedsOnceThenStepsWhenMoreThanTheIntervalHasPassed) {
     EXPECT_FALSE(feedbackToggle);
 }
 
+TEST_F(EndScreen, PresentingWithoutAnUpdateRepeatsThePictureAndStepsNothing) {
+    frame(1.0f);
+    frame(1.02f);
+    const Pixels stepped = shown;
+    for (float t : {1.02f, 1.5f}) {  // the same frame, and a later one, as a pause draws them
+        presentFrame(currentFrame(t));
+        EXPECT_EQ(readBackBuffer().argb, stepped.argb) << t;
+    }
+    EXPECT_TRUE(feedbackToggle);
+    EXPECT_EQ(lastFeedbackTime, 1.02f);
+    EXPECT_EQ(centreOf(feedbackA), kTwoSteps);
+}
+
 TEST_F(EndScreen, AJumpBackInTimeStepsOnceAndRestartsTheGateThere) {
     frame(1.0f);
     ASSERT_FALSE(feedbackToggle);

@@ -99,6 +99,18 @@ TEST(Frames, PartOneDrawsAllItsShapesIntoTheBandOnly) {
     EXPECT_FLOAT_EQ(instanceData[8], -0.81305557f);
 }
 
+// Drawing changes no state: the same frame presented again, without its update, is the same
+// picture in every part.
+TEST(Frames, PresentingAFrameAgainGivesTheSamePicture) {
+    showPart(1, 60.0f);
+    for (int part : {0, 1, 2, 3}) {
+        showPart(part, 104.0f);
+        const Pixels drawn = readBackBuffer();
+        presentFrame(currentFrame(104.0f));
+        EXPECT_EQ(readBackBuffer().argb, drawn.argb) << part;
+    }
+}
+
 TEST(Frames, PartTwoKeepsTheBarsBlack) {
     showPart(1, 40.0f);
     for (float t : {103.0f, 103.1f, 110.0f}) {
