@@ -18,6 +18,7 @@
 #include "app/capture_run.h"
 #include "app/offline.h"
 #include "demo/content.h"
+#include "demo/demo.h"
 #include "gfx/host.h"
 #include "platform/d3d9_gl.h"
 #include "sync/stepped_timer.h"

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "demo/demo.h"
-#include "demo/head_scene.h"
 #include "gfx/diagnostics.h"
 #include "gfx/host.h"
 #include "gfx/quad.h"
@@ -66,11 +64,6 @@ const char* const kShapeMeshList[] = {"data/part_1/shape2.SCENEStar01.mesh", "sh
 
 constexpr UINT kInstanceBufferBytes = kShapeInstances * kInstanceFloats * sizeof(float);  // 6,400
 
-// The loading frames' camera angles, in the order they are shown.
-constexpr float kLoadingAngleFirst = 90.0f;
-constexpr float kLoadingAngleGlobals = 45.0f;
-constexpr float kLoadingAnglesBackground[] = {0.0f, -45.0f, -60.0f, -70.0f};
-
 std::vector<EffectFailure> failures;
 
 void compileInto(Effects& library, const char* const list[]) {
@@ -87,6 +80,13 @@ void clearRenderTexture(RenderTexture& target) {
     d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     target.end();
 }
+
+// Holds the instancing resources' references until the process ends, like the libraries do.
+struct InstancingOwner {
+    ~InstancingOwner() { releaseInstancingResources(); }
+} instancingOwner;
+
+}  // namespace
 
 void loadHeadContent() {
     compileInto(headEffects, kHeadEffectList);
@@ -119,33 +119,12 @@ void loadPartOne() {
     createInstancingResources();
 }
 
-// Holds the instancing resources' references until the process ends, like the libraries do.
-struct InstancingOwner {
-    ~InstancingOwner() { releaseInstancingResources(); }
-} instancingOwner;
-
-}  // namespace
-
 void setEffectFailureHandler(CompileFailureHandler handler) {
     mainEffects.onFailure = handler;
     headEffects.onFailure = handler;
 }
 
 const std::vector<EffectFailure>& effectFailures() { return failures; }
-
-void loadDemo() {
-    std::printf("Loading Demo....\n");
-    loadHeadContent();
-    presentLoadingFrame(kLoadingAngleFirst);
-    loadGlobals();
-    std::printf("done with globals\n");
-    presentLoadingFrame(kLoadingAngleGlobals);
-    loadBackground();
-    for (float angle : kLoadingAnglesBackground)
-        presentLoadingFrame(angle);
-    loadPartOne();
-    presentLoadingFrame(kHeadRestAngle);
-}
 
 void reloadTextures() { sceneTextures.reloadAllTextures(); }
 

@@ -1,6 +1,7 @@
 // Everything the demo draws with, in one place: the effect, texture and mesh libraries, the
-// render targets and part one's instancing resources, with loading (behind the turning loading
-// screen), the development build's reloads, and the release of it all.
+// render targets and part one's instancing resources, with the steps that load them (loadDemo
+// in demo/demo.h runs them between its loading frames), the development build's reloads, and
+// the release of it all.
 #pragma once
 
 #include <vector>
@@ -41,9 +42,11 @@ void setEffectFailureHandler(CompileFailureHandler handler);
 // Every effect failure met since the program started, in order.
 const std::vector<EffectFailure>& effectFailures();
 
-// Loads every effect, texture, mesh and render target the scenes need, presenting seven
-// loading-screen frames between the steps.
-void loadDemo();
+// The loading steps, in the order loadDemo runs them. Each reports its own failures and goes on.
+void loadHeadContent();  // "pig", the head's meshes, the loading pictures, "general" and the quad
+void loadGlobals();      // the render targets, then the main effects
+void loadBackground();   // the background and end-screen pictures
+void loadPartOne();      // the overlays, the star mesh and the instancing resources
 // Development build: every scene texture from its file again (T).
 void reloadTextures();
 // Development build: mainEffects rebuilt from kMainEffectList, its size said (R).

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "demo/content.h"
 #include "demo/end_screen.h"
 #include "demo/end_still.h"
 #include "demo/head_scene.h"
@@ -12,6 +13,11 @@
 #include "math/transform.h"
 
 namespace {
+
+// The loading frames' camera angles, in the order they are shown; the last is part 0's.
+constexpr float kLoadingAngleFirst = 90.0f;
+constexpr float kLoadingAngleGlobals = 45.0f;
+constexpr float kLoadingAnglesBackground[] = {0.0f, -45.0f, -60.0f, -70.0f};
 
 // One part of the demo. Each step may be left out.
 struct PartScenes {
@@ -77,8 +83,21 @@ void presentFrame(const Frame& frame) {
     presentScene([&] { scenes.drawScreen(frame); });
 }
 
-void presentLoadingFrame(float angleDegrees) {
-    if (!d3dDevice)
-        return;
-    presentScene([&] { drawHeadScene(angleDegrees); });
+void loadDemo() {
+    // One loading-screen frame: the head seen from `angle`.
+    const auto loadingFrame = [](float angle) {
+        if (d3dDevice)
+            presentScene([angle] { drawHeadScene(angle); });
+    };
+    std::printf("Loading Demo....\n");
+    loadHeadContent();
+    loadingFrame(kLoadingAngleFirst);
+    loadGlobals();
+    std::printf("done with globals\n");
+    loadingFrame(kLoadingAngleGlobals);
+    loadBackground();
+    for (float angle : kLoadingAnglesBackground)
+        loadingFrame(angle);
+    loadPartOne();
+    loadingFrame(kHeadRestAngle);
 }

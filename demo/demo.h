@@ -16,5 +16,6 @@ void updateFrame(const Frame& frame);
 // that state: presenting the same frame twice gives the same picture.
 void presentFrame(const Frame& frame);
 
-// One loading-screen frame: the head seen from `angleDegrees`, presented.
-void presentLoadingFrame(float angleDegrees);
+// Loads every effect, texture, mesh and render target the scenes need (demo/content.h),
+// presenting seven loading-screen frames between the steps.
+void loadDemo();
