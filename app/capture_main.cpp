@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/capture_options.h"
@@ -66,7 +67,10 @@ std::string openDevice(const CaptureOptions& options, IDirect3D9*& d3d, bool& re
 // all compiled. The capture has no one to ask, so a failure gives up and ends the run.
 std::string brokenEffects() {
     std::string problems;
+    std::set<std::string> said;  // "general" is compiled twice, by the quad and the main list
     for (const EffectFailure& failure : effectFailures()) {
+        if (!said.insert(failure.path).second)
+            continue;
         problems += std::string("the effect ") + failure.path + " does not compile";
         if (!failure.messages.empty())
             problems += ":\n" + failure.messages;

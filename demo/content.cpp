@@ -66,10 +66,12 @@ constexpr UINT kInstanceBufferBytes = kShapeInstances * kInstanceFloats * sizeof
 
 std::vector<EffectFailure> failures;
 
-void compileInto(Effects& library, const char* const list[]) {
-    for (EffectFailure& failure : library.compile(list))
+void keepFailures(std::vector<EffectFailure> met) {
+    for (EffectFailure& failure : met)
         failures.push_back(std::move(failure));
 }
+
+void compileInto(Effects& library, const char* const list[]) { keepFailures(library.compile(list)); }
 
 // A fresh render texture holds undefined memory: clear it to black (and its depth to far) so
 // that a part shown before the one that draws it is black and every run is the same.
@@ -92,7 +94,7 @@ void loadHeadContent() {
     compileInto(headEffects, kHeadEffectList);
     headMeshes.load(kHeadMeshList);
     loadingTextures.load(kLoadingTextureList);
-    InitQuad(mainEffects);
+    keepFailures(InitQuad(mainEffects));
 }
 
 void loadGlobals() {
