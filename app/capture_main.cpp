@@ -17,6 +17,7 @@
 #include "app/capture_plan.h"
 #include "app/capture_progress.h"
 #include "app/capture_run.h"
+#include "app/content_root.h"
 #include "app/offline.h"
 #include "demo/content.h"
 #include "demo/demo.h"
@@ -167,6 +168,9 @@ int run(int argc, char** argv) {
     case ParseResult::Help:
         std::fputs(captureUsage().c_str(), stdout);
         return 0;
+    case ParseResult::Version:
+        std::printf("orlunde_capture %s\n", ORLUNDE_VERSION);
+        return 0;
     case ParseResult::Refused:
         return refuse(error);
     case ParseResult::Run:
@@ -174,8 +178,10 @@ int run(int argc, char** argv) {
     }
     if (!checkOutputPath(options, error))
         return refuse(error);
+    // --out names a place seen from where the viewer started, whichever folder holds the data.
+    options.out = (enterContentRoot() / options.out).string();
     if (!std::filesystem::is_regular_file(kMusicPath))
-        return fail(std::string(kMusicPath) + " not found: run from the repository root");
+        return fail(std::string(kMusicPath) + " not found: run from the repository root or an installed release");
 
     // No window and no keyboard: render through EGL, and let message boxes print and return.
     d3d9glUseOffscreenVideo();

@@ -23,7 +23,7 @@ struct CaptureOptions {
     bool video() const;
 };
 
-enum class ParseResult { Run, Help, Refused };
+enum class ParseResult { Run, Help, Version, Refused };
 
 // Reads the arguments after the program name. On Refused, `error` is one line that names the
 // option and the value it refuses. Checks the values only; the file system is not looked at.

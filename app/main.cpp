@@ -3,6 +3,7 @@
 // orlunde_console (ORLUNDE_DEVELOPMENT) has a console entry and serves the R and T hot keys;
 // orlunde has the windowed entry WinMain and no reload steps.
 #include "app/compile_prompt.h"
+#include "app/content_root.h"
 #include "app/demo_window.h"
 #include "app/frame_loop.h"
 #include "app/setup_dialog.h"
@@ -72,6 +73,7 @@ struct DemoHost {
 
 int runDemo() {
     try {
+        enterContentRoot();
         DemoWindow window;
         if (!runSetupDialog()) return 0;
         if (!window.open()) std::printf("sorry, the window creation sucked\n");

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/picture_file.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -48,20 +49,6 @@ ProgramRun capture(const std::string& arguments, const std::string& prefix = "",
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> filesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code code;
-    for (const auto& entry : fs::directory_iterator(folder, code))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class CaptureProgram : public testing::Test {
@@ -117,9 +104,9 @@ TEST_F(CaptureProgram, StillsAreTheFullRunsFramesByteForByte) {
                                             "frame_000372.png"};
     ASSERT_EQ(filesIn(path("stills_a")), names);
     for (const std::string& name : names) {
-        const std::string still = readFile(dir / "stills_a" / name);
-        EXPECT_EQ(still, readFile(dir / "stills_b" / name)) << name << " differs between two runs";
-        EXPECT_EQ(still, readFile(dir / "full" / name)) << name << " differs from the full run's frame";
+        const std::string still = fileText(dir / "stills_a" / name);
+        EXPECT_EQ(still, fileText(dir / "stills_b" / name)) << name << " differs between two runs";
+        EXPECT_EQ(still, fileText(dir / "full" / name)) << name << " differs from the full run's frame";
     }
 }
 

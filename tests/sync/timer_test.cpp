@@ -50,6 +50,12 @@ TEST_F(Timer, RowsFollowSecondsAtTheTempo) {
     timer.setRow(30.5f);
     EXPECT_NEAR(timer.getSeconds(), 1.525f, 1.0f / 44100);
 
+    // A seek to a whole row lands on it exactly, so the frame after it draws that row's keys.
+    for (int row = 0; row < 40; ++row) {
+        timer.setRow(float(row));
+        EXPECT_EQ(timer.getRow(), float(row));
+    }
+
     BassTimer slow(s, 120.0f, 4);  // 8 rows a second
     slow.setRow(12.0f);
     EXPECT_EQ(slow.getSeconds(), 1.5f);
