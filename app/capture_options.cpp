@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/frame_loop.h"
+#include "sync/tune.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sync/atomic_file.h"
+#include "sync/tune.h"
 
 namespace timeline {
 
@@ -55,9 +56,10 @@ struct Track {
 };
 
 struct Timeline {
-    double bpm = 150.0;
-    int rowsPerBeat = 8;
-    int beatsPerBar = 4;
+    // The demo's own grid until the timeline's "tempo" line says otherwise.
+    double bpm = kTempo;
+    int rowsPerBeat = kRowsPerBeat;
+    int beatsPerBar = kBeatsPerBar;
     std::vector<Section> sections;
     std::vector<Track> tracks;
 

@@ -51,6 +51,7 @@
 #endif
 
 #include "app/offline.h"
+#include "demo/content.h"
 #include "demo/demo.h"
 #include "gfx/host.h"
 #include "platform/bass.h"
@@ -59,6 +60,7 @@
 #include "platform/gl_trace.h"
 #include "sync/device.h"
 #include "sync/stepped_timer.h"
+#include "sync/tune.h"
 
 namespace {
 
@@ -166,7 +168,7 @@ double loadDemoAndMusic(const Config& config, std::unique_ptr<sync::Device>& dev
     const Clock::time_point start = Clock::now();
     loadDemo();
     if (!BASS_Init(1, 44100, 0, nullptr, nullptr)) std::fprintf(stderr, "no audio output (set SDL_AUDIODRIVER=dummy)\n");
-    music = BASS_StreamCreateFile(FALSE, "data/tarnvik.mp3", 0, 0, BASS_STREAM_PRESCAN);
+    music = BASS_StreamCreateFile(FALSE, kMusicPath, 0, 0, BASS_STREAM_PRESCAN);
     device = bindDemoTracks(&clock);
     tracks = device.get();
     runFrames(0.0f, 1);
@@ -254,7 +256,7 @@ void measurePart(const Config& config, float seconds, int part, double& referenc
     runFrames(at(-3), 3);
     std::string error;
     std::unique_ptr<GlReference> reference = GlReference::record([&] { runFrames(at(0), 1); }, error);
-    const int shown = static_cast<int>(SyncValues[0]);
+    const int shown = static_cast<int>(syncValue(SyncTrack::Part));
     const long beforeKb = statusKb("VmRSS");
     const Clock::time_point start = Clock::now();
     if (!reference || !reference->build(error)) {
@@ -278,7 +280,7 @@ int runConfig(const Config& config, bool printHeader) {
     auto quiet = std::make_unique<QuietStdout>();
     const long baseKb = statusKb("VmRSS");
     std::unique_ptr<sync::Device> device;
-    SteppedTimer clock(0.0, 60.0, 150.0f, 8);
+    SteppedTimer clock(0.0, 60.0, kTempo, kRowsPerBeat);
     const double startup = loadDemoAndMusic(config, device, clock);
     if (startup < 0) return 1;
     glTraceUninstall();
@@ -325,7 +327,7 @@ void profiled(const char* label, Frames&& frames) {
 int runProfile() {
     auto quiet = std::make_unique<QuietStdout>();
     std::unique_ptr<sync::Device> device;
-    SteppedTimer clock(0.0, 60.0, 150.0f, 8);
+    SteppedTimer clock(0.0, 60.0, kTempo, kRowsPerBeat);
     if (loadDemoAndMusic(kProfileConfig, device, clock) < 0) return 1;
     quiet.reset();
     for (const auto& [seconds, part] : kPartTimes) {
