@@ -6,6 +6,7 @@
 
 #include "sync/timer.h"
 #include "sync/track.h"
+#include "sync/tune.h"
 
 #include <cstdint>
 
@@ -28,8 +29,8 @@ enum class TransportAction {
 
 // The music's rows: how many make a beat and a bar, and the last row a seek may reach.
 struct TransportGrid {
-    int rowsPerBeat = 8;
-    int beatsPerBar = 4;
+    int rowsPerBeat = kRowsPerBeat;
+    int beatsPerBar = kBeatsPerBar;
     float lastRow = 0.0f;
 };
 
