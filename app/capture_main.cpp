@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/capture_options.h"
@@ -16,14 +17,15 @@
 #include "app/capture_plan.h"
 #include "app/capture_progress.h"
 #include "app/capture_run.h"
+#include "app/content_root.h"
 #include "app/offline.h"
+#include "demo/content.h"
 #include "demo/demo.h"
-#include "gfx/effects.h"
 #include "gfx/host.h"
 #include "platform/d3d9_gl.h"
-#include "platform/d3dx9effect.h"
 #include "platform/heap_policy.h"
 #include "sync/stepped_timer.h"
+#include "sync/tune.h"
 
 namespace {
 
@@ -63,27 +65,18 @@ std::string openDevice(const CaptureOptions& options, IDirect3D9*& d3d, bool& re
     return {};
 }
 
-// The demo waits at the keyboard when an effect fails to compile; a capture has no one to
-// answer, so every effect the demo loads is compiled once beforehand and a failure ends it.
-std::string checkEffects() {
+// Every effect that failed to compile while loading, with the compiler's messages; empty when
+// all compiled. The capture has no one to ask, so a failure gives up and ends the run.
+std::string brokenEffects() {
     std::string problems;
-    for (const char* const* list : {kHeadEffectList, kMainEffectList}) {
-        for (int i = 0; list[i]; i += 2) {
-            ID3DXEffect* effect = nullptr;
-            ID3DXBuffer* messages = nullptr;
-            const HRESULT hr = D3DXCreateEffectFromFileA(d3dDevice, list[i], nullptr, nullptr, D3DXSHADER_DEBUG,
-                                                         nullptr, &effect, &messages);
-            if (FAILED(hr) || !effect) {
-                problems += std::string("the effect ") + list[i] + " does not compile";
-                if (messages)
-                    problems += std::string(":\n") + (const char*)messages->GetBufferPointer();
-                problems += "\n";
-            }
-            if (effect)
-                effect->Release();
-            if (messages)
-                messages->Release();
-        }
+    std::set<std::string> said;  // "general" is compiled twice, by the quad and the main list
+    for (const EffectFailure& failure : effectFailures()) {
+        if (!said.insert(failure.path).second)
+            continue;
+        problems += std::string("the effect ") + failure.path + " does not compile";
+        if (!failure.messages.empty())
+            problems += ":\n" + failure.messages;
+        problems += "\n";
     }
     if (!problems.empty())
         problems.pop_back();
@@ -130,7 +123,7 @@ int capture(const CaptureOptions& options) {
     if (!sink)
         return fail(error);
 
-    SteppedTimer clock(options.from, options.fps, 150.0f, 8);
+    SteppedTimer clock(options.from, options.fps, kTempo, kRowsPerBeat);
     std::unique_ptr<sync::Device> device;
     std::vector<FrameAction> schedule;
     {
@@ -139,6 +132,10 @@ int capture(const CaptureOptions& options) {
         device = bindDemoTracks(&clock);
         releaseLoadingMemory();
         schedule = stills ? outputStills(options.from, options.fps, stillFrames(options)) : outputEveryFrame(spanFrames);
+    }
+    if (std::string broken = brokenEffects(); !broken.empty()) {
+        sink->abandon();
+        return fail(broken);
     }
     int64_t drawnTotal = 0;
     for (FrameAction action : schedule)
@@ -173,6 +170,9 @@ int run(int argc, char** argv) {
     case ParseResult::Help:
         std::fputs(captureUsage().c_str(), stdout);
         return 0;
+    case ParseResult::Version:
+        std::printf("orlunde_capture %s\n", ORLUNDE_VERSION);
+        return 0;
     case ParseResult::Refused:
         return refuse(error);
     case ParseResult::Run:
@@ -180,8 +180,10 @@ int run(int argc, char** argv) {
     }
     if (!checkOutputPath(options, error))
         return refuse(error);
-    if (!std::filesystem::is_regular_file("data/tarnvik.mp3"))
-        return fail("data/tarnvik.mp3 not found: run from the repository root");
+    // --out names a place seen from where the viewer started, whichever folder holds the data.
+    options.out = (enterContentRoot() / options.out).string();
+    if (!std::filesystem::is_regular_file(kMusicPath))
+        return fail(std::string(kMusicPath) + " not found: run from the repository root or an installed release");
 
     // No window and no keyboard: render through EGL, and let message boxes print and return.
     d3d9glUseOffscreenVideo();
@@ -196,8 +198,6 @@ int run(int argc, char** argv) {
     error = openDevice(options, d3d, refused);
     if (!error.empty())
         return refused ? refuse(error) : fail(error);
-    if (std::string broken = checkEffects(); !broken.empty())
-        return fail(broken);
     return capture(options);
 }
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/frame_loop.h"
+#include "sync/tune.h"
 
 namespace {
 
@@ -165,6 +165,8 @@ ParseResult parseCaptureOptions(int argc, const char* const* argv, CaptureOption
         std::string name = argv[i], value;
         if (name == "--help" || name == "-h")
             return ParseResult::Help;
+        if (name == "--version")
+            return ParseResult::Version;
         const size_t equals = name.find('=');
         const bool inlineValue = name.rfind("--", 0) == 0 && equals != std::string::npos;
         if (inlineValue) {
@@ -219,7 +221,8 @@ bool checkOutputPath(const CaptureOptions& options, std::string& error) {
 std::string captureUsage() {
     return "usage: orlunde_capture [options]\n"
            "Plays the demo offscreen, frame by frame at exact music times, and writes it as an MP4\n"
-           "video with the music or as PNG pictures. Run it from the repository root (it reads data/).\n"
+           "video with the music or as PNG pictures. It reads the demo's data/ from the folder it is\n"
+           "started in, or else from the installed data beside the program.\n"
            "No display is needed: it renders through EGL and never opens a window.\n"
            "\n"
            "  --width N        picture width in pixels (16 to 7680; even for MP4). Default 1280.\n"
@@ -242,6 +245,7 @@ std::string captureUsage() {
            "                   frame a full run at --fps from --from shows at that time. Default: none\n"
            "                   (every frame).\n"
            "  --help           this text.\n"
+           "  --version        the version of the demo.\n"
            "\n"
            "A progress bar is shown when standard error is a terminal. Exit codes: 0 done, 1 the\n"
            "capture failed (device, content, encoder or disk), 2 a refused option.\n";

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+
+#include "sync/tune.h"
 #include <vector>
 
 struct CaptureOptions {
@@ -13,7 +15,7 @@ struct CaptureOptions {
     int msaa = 4;                      // samples of the multisampled render targets; 0 = none
     int fps = 60;
     double from = 0.0;                 // music seconds of the first frame
-    double to = 129.0;                 // music seconds where the output ends
+    double to = kDemoEndSeconds;       // music seconds where the output ends
     std::string out = "orlunde.mp4";
     std::vector<double> stills;        // --frames: music times of single pictures
 
@@ -21,7 +23,7 @@ struct CaptureOptions {
     bool video() const;
 };
 
-enum class ParseResult { Run, Help, Refused };
+enum class ParseResult { Run, Help, Version, Refused };
 
 // Reads the arguments after the program name. On Refused, `error` is one line that names the
 // option and the value it refuses. Checks the values only; the file system is not looked at.

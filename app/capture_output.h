@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "sync/tune.h"
+
 // A frame is A8R8G8B8 values, top row first, of the capture's width x height.
 class FrameSink {
 public:
@@ -32,7 +34,7 @@ struct VideoSettings {
     int width = 0, height = 0, fps = 60;
     double from = 0.0;      // music span of the video: from .. from + frames / fps
     int64_t frames = 0;
-    std::string music = "data/tarnvik.mp3";
+    std::string music = kMusicPath;
 };
 
 // Starts ffmpeg writing to a temporary name beside `settings.path`; the file gets its name

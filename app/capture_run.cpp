@@ -7,19 +7,16 @@
 #include "app/capture_progress.h"
 #include "app/frame_loop.h"
 #include "demo/demo.h"
+#include "demo/track_camera.h"
 #include "gfx/host.h"
-#include "math/camera.h"
 #include "math/transform.h"
 #include "platform/d3d9_gl.h"
 #include "sync/stepped_timer.h"
+#include "sync/tune.h"
 
 volatile std::sig_atomic_t captureInterrupted = 0;
 
 namespace {
-
-// The timer's tempo: the music timer's 150 beats per minute at 8 rows per beat.
-constexpr float kTempo = 150.0f;
-constexpr int kRowsPerBeat = 8;
 
 // The frame loop's host: draws or skips each frame, hands output frames to the writer.
 struct CaptureHost {
@@ -36,7 +33,7 @@ struct CaptureHost {
     void drawFrame(float seconds) {
         if (action() == FrameAction::Track) {
             // The camera may hold its last view, so it follows every frame.
-            updateCameraFromTracks();
+            updateCameraFromTracks(currentFrame(seconds));
             return;
         }
         ::drawFrame(seconds);
@@ -82,7 +79,7 @@ std::vector<FrameAction> outputStills(double from, int fps, const std::vector<in
     std::vector<int> parts((size_t)(last + 1));
     SteppedTimer timer(from, fps, kTempo, kRowsPerBeat);
     for (int& part : parts) {
-        part = truncToInt(SyncTracks[0]->getValue(timer.getRow()));
+        part = truncToInt(SyncTracks[trackIndex(SyncTrack::Part)]->getValue(timer.getRow()));
         timer.advanceFrame();
     }
     const std::vector<bool> draw = framesToDraw(parts, stills);

@@ -4,9 +4,7 @@
 #pragma once
 
 #include "sync/device.h"
-
-// The music position after which the demo ends; exactly this position does not end it.
-inline constexpr float kDemoEndSeconds = 129.0f;
+#include "sync/tune.h"
 
 // Timer: getRow() and getSeconds() (a fresh reading at each call); a timer over music that can
 // run out (the music timer) also has musicEnded(), true once the last sample has been heard, so
@@ -20,7 +18,7 @@ void runFrameLoop(Timer& timer, sync::Device& device, Host& host) {
     while (!quit) {
         const float row = timer.getRow();
         if (!device.update(row)) quit = true;
-        for (int j = 0; j < kSyncTrackCount; ++j) SyncValues[j] = SyncTracks[j]->getValue(row);
+        evaluateSyncTracks(row);
         host.drawFrame(timer.getSeconds());
         host.endFrame();
         host.serveReloads();

@@ -2,12 +2,13 @@
 // tracks, then the frame loop until the music passes 129 seconds or ends, or the viewer quits.
 // orlunde_console (ORLUNDE_DEVELOPMENT) has a console entry and serves the R and T hot keys;
 // orlunde has the windowed entry WinMain and no reload steps.
+#include "app/compile_prompt.h"
+#include "app/content_root.h"
 #include "app/demo_window.h"
 #include "app/frame_loop.h"
 #include "app/setup_dialog.h"
+#include "demo/content.h"
 #include "demo/demo.h"
-#include "gfx/effects.h"
-#include "gfx/textures.h"
 #include "platform/bass.h"
 #include "platform/d3d9_gl.h"
 #include "platform/heap_policy.h"
@@ -15,6 +16,7 @@
 #include "platform/winmain.h"
 #include "sync/device.h"
 #include "sync/timer.h"
+#include "sync/tune.h"
 
 #include <cstdio>
 #include <exception>
@@ -27,7 +29,13 @@ namespace {
 struct DemoHost {
     DemoWindow& window;
 
-    void drawFrame(float seconds) { ::drawFrame(seconds); }
+    // The end screen's keys go to the frame as its input.
+    void drawFrame(float seconds) {
+        FrameInput input;
+        input.reseedFeedback = GetAsyncKeyState('Q') != 0;
+        input.showRawFeedback = GetAsyncKeyState('E') != 0;
+        ::drawFrame(seconds, input);
+    }
     void endFrame() { window.endFrame(); }
 
     void serveReloads() {
@@ -35,13 +43,13 @@ struct DemoHost {
         // Textures before effects when both keys were pressed.
         if (reloadTexturesFlag == 1) {
             std::printf("Reloading textures\n");
-            sceneTextures.reloadAllTextures();
+            reloadTextures();
             std::printf("Reloading Done!\n");
             reloadTexturesFlag = 0;
         }
         if (recompileShadersFlag == 1) {
             std::printf("Recompiling Shaders...\n");
-            mainEffects.recompileAllEffects();
+            recompileEffects();
             std::printf("Finished Compiling Shaders\n");
             recompileShadersFlag = 0;
         }
@@ -67,24 +75,26 @@ struct DemoHost {
 int runDemo() {
     useReturningAllocator();
     try {
+        enterContentRoot();
         DemoWindow window;
         if (!runSetupDialog()) return 0;
         if (!window.open()) std::printf("sorry, the window creation sucked\n");
         // Loading and every frame draw through the device: without one there is nothing to run.
         if (!d3dDevice) throw std::string("no Direct3D device: the demo cannot draw");
 
+        setEffectFailureHandler(askToCompileAgain);
         loadDemo();
 
         if (!BASS_Init(1, 44100, 0, nullptr, nullptr)) throw std::string("failed to init bass");
-        const HSTREAM stream = BASS_StreamCreateFile(FALSE, "data/tarnvik.mp3", 0, 0, BASS_STREAM_PRESCAN);
+        const HSTREAM stream = BASS_StreamCreateFile(FALSE, kMusicPath, 0, 0, BASS_STREAM_PRESCAN);
         if (!stream) throw std::string("failed to open tune");
 
-        BassTimer timer(stream, 150.0f, 8);
-        std::unique_ptr<sync::Device> device = createSyncDevice("data/sync", &timer);
+        BassTimer timer(stream, kTempo, kRowsPerBeat);
+        std::unique_ptr<sync::Device> device = createSyncDevice(kSyncBasePath, &timer);
         if (!device) throw std::string("something went wrong - failed to connect to host?");
 
         std::printf("size of : %i\n", kTrackNameCount);
-        for (int i = 0; i < kSyncTrackCount; ++i) SyncTracks[i] = device->getTrack(std::string(kTrackNames[i]));
+        bindSyncTracks(*device);
 
         releaseLoadingMemory();
         BASS_Start();

@@ -12,6 +12,7 @@
 #include "gfx/host.h"
 #include "platform/d3d9_gl.h"
 #include "sync/stepped_timer.h"
+#include "sync/tune.h"
 
 void setOfflineDisplay(int width, int height, uint32_t multiSampleType, float aspectRatio) {
     displaySettings.width = (uint32_t)width;
@@ -27,11 +28,10 @@ void setOfflineDisplay(int width, int height, uint32_t multiSampleType, float as
 }
 
 std::unique_ptr<sync::Device> bindDemoTracks(sync::Timer* timer) {
-    std::unique_ptr<sync::Device> device = createSyncDevice("data/sync", timer);
+    std::unique_ptr<sync::Device> device = createSyncDevice(kSyncBasePath, timer);
     if (!device)
-        throw std::string("no sync device for data/sync");
-    for (int i = 0; i < kSyncTrackCount; ++i)
-        SyncTracks[i] = device->getTrack(std::string(kTrackNames[i]));
+        throw std::string("no sync device for ") + kSyncBasePath;
+    bindSyncTracks(*device);
     return device;
 }
 
@@ -70,7 +70,7 @@ struct SteppedHost {
 }  // namespace
 
 void runSteppedFrames(sync::Device& tracks, float startSeconds, int frames) {
-    SteppedTimer timer(startSeconds, 60.0, 150.0f, 8);
+    SteppedTimer timer(startSeconds, 60.0, kTempo, kRowsPerBeat);
     SteppedHost host{timer, frames};
     runFrameLoop(timer, tracks, host);
     d3d9glFinish(d3dDevice);

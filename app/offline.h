@@ -14,7 +14,7 @@
 // computes it; `multiSampleType` is the render targets' D3DMULTISAMPLE_TYPE.
 void setOfflineDisplay(int width, int height, uint32_t multiSampleType, float aspectRatio);
 
-// The sync device over "data/sync" driven by `timer`, with its 23 tracks bound into SyncTracks
+// The sync device over the tune's track files driven by `timer`, with its 23 tracks bound into SyncTracks
 // in kTrackNames order. Throws a text when there is no device.
 std::unique_ptr<sync::Device> bindDemoTracks(sync::Timer* timer);
 

@@ -1,16 +1,18 @@
-// The three scenes of "backgroundfx": part one's animated background, the end screen's feedback
-// loop with its Q (seed again) and E (raw view) keys, and the end still.
+// Part two, the end screen: a picture fed back into itself through two render textures,
+// starting from part one's last picture, and composited onto the back buffer.
 #pragma once
+
+#include "demo/frame.h"
 
 // End-screen feedback state, kept for the whole run.
 extern bool feedbackSeeded;      // the feedback buffers have been seeded
 extern bool feedbackToggle;      // true: the next step writes feedbackB from feedbackA
 extern float lastFeedbackTime;   // music time of the last feedback step
 
-// Part one's background into sceneTarget, inside the scene the caller opened.
-void drawPartOneBackground(float time);
-// Seeds and steps the feedback loop and composites it onto the back buffer; opens and ends its
-// own scenes, does not present.
-void drawEndScreen(float time);
-// "endscreen" over the last feedback picture, inside the back-buffer scene the caller opened.
-void drawEndStill(float time);
+// Seeds the feedback on the part's first frame and on Q, and runs one feedback step when the
+// music has moved more than 12.5 ms from the last step, in either direction: a jump back in
+// time steps once and restarts the gate from there. Opens and ends its own scenes.
+void updateEndScreen(const Frame& frame);
+// Composites the feedback buffer the last step read onto the back buffer, or with E shows
+// feedbackB over the whole screen; inside the scene the caller opened. Changes no state.
+void drawEndScreen(const Frame& frame);

@@ -2,12 +2,10 @@
 
 #include <cmath>
 
+#include "demo/content.h"
 #include "demo/overlays.h"
-#include "gfx/effects.h"
 #include "gfx/host.h"
-#include "gfx/mesh.h"
 #include "gfx/quad.h"
-#include "gfx/textures.h"
 #include "math/camera.h"
 #include "math/transform.h"
 
@@ -83,15 +81,10 @@ const float kHeadPartColors[6][4] = {
 };
 
 void drawHeadScene(float angleDegrees) {
-    if (!d3dDevice)
-        return;
-    d3dDevice->BeginScene();
     d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     placeHeadCamera(angleDegrees);
     headStates();
     drawTextureLetterboxed(loadingTextures.find("loady"));
     headStates();
     drawHead();
-    d3dDevice->EndScene();
-    d3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
 }

@@ -1,15 +1,11 @@
 #include "demo/overlays.h"
 
-#include "gfx/effects.h"
+#include "demo/content.h"
 #include "gfx/host.h"
 #include "gfx/quad.h"
-#include "gfx/textures.h"
 #include "math/transform.h"
-#include "sync/device.h"
 
 namespace {
-
-constexpr int kVignettingTrack = 22;
 
 const char* const kOverlayNames[] = {
     "vignetting", "overlay1", "overlay2", "overlay3", "overlay4", "overlay5", "overlay6",
@@ -46,10 +42,9 @@ const char* vignettingTextureName(float trackValue) {
     return kOverlayNames[index];
 }
 
-void drawVignetting() {
-    mainEffects.setCurrentRef("general");
+void drawVignetting(const Frame& frame) {
     setBlend(1, D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-    IDirect3DTexture9* overlay = sceneTextures.find(vignettingTextureName(SyncValues[kVignettingTrack]));
+    IDirect3DTexture9* overlay = sceneTextures.find(vignettingTextureName(frame.track(SyncTrack::Vignetting)));
     drawThroughGeneral(HEIGHT, overlay);
 }
 

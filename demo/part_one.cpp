@@ -2,52 +2,44 @@
 
 #include <cstring>
 
+#include "demo/background.h"
+#include "demo/content.h"
 #include "demo/overlays.h"
-#include "gfx/diagnostics.h"
-#include "gfx/effects.h"
 #include "gfx/host.h"
-#include "gfx/mesh.h"
 #include "gfx/quad.h"
-#include "gfx/render_texture.h"
 #include "math/camera.h"
 #include "math/transform.h"
 #include "platform/d3dx9mesh.h"
-#include "sync/device.h"
-
-std::vector<float> instanceData;
-IDirect3DVertexBuffer9* instanceBuffer = nullptr;
-IDirect3DVertexDeclaration9* instanceDecl = nullptr;
-
-const D3DVERTEXELEMENT9 kInstanceElements[] = {
-    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-    {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
-    {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-    {1, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
-    {1, 16, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 2},
-    D3DDECL_END(),
-};
 
 namespace {
 
-constexpr UINT kInstanceBufferBytes = kShapeInstances * kInstanceFloats * sizeof(float);  // 6,400
 constexpr float kShapeScale = 0.2f;
 constexpr float kShapePitch = 1.5707964f;  // a quarter turn
+constexpr unsigned kShapesPass = 2;     // of "part1"
+constexpr unsigned kPartOneCompositePass = 3;
 
-template <class T>
-void releaseHeld(T*& object) {
-    if (object) {
-        object->Release();
-        object = nullptr;
-    }
-}
-
-void setSharedParameters(ID3DXEffect* effect, int height) {
+void setTexelSize(ID3DXEffect* effect, int height) {
     const float texelsize[2] = {1.0f / (float)WIDTH, 1.0f / (float)height};
     effect->SetFloatArray("texelsize", texelsize, 2);
 }
 
+// The background into sceneTarget. Its screen quad leaves the samples of the first row and
+// column that lie before their pixel's centre uncovered on a multisampled target, and the
+// shapes reach them: the colour is cleared first, so that nothing of an earlier frame stays
+// there for the composite's blur to read.
+void drawBackground(const Frame& frame) {
+    sceneTarget.begin();
+    d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    if (ID3DXEffect* effect = useBackgroundEffect()) {
+        setBackgroundParameters(effect, RENDERHEIGHT, frame);
+        effect->SetTexture("tex0", sceneTextures.find("surface1"));
+        drawBackgroundPass(kBackgroundPass);
+    }
+    sceneTarget.end();
+}
+
 // The instanced shapes into sceneTarget, over the background already there.
-void drawShapesPass(ID3DXEffect* effect, float time) {
+void drawShapesPass(ID3DXEffect* effect, const Frame& frame) {
     sceneTarget.begin();
     d3dDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 40.0f, 0);
     setBlend(0, D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
@@ -59,36 +51,21 @@ void drawShapesPass(ID3DXEffect* effect, float time) {
         const D3DXMATRIX worldViewProjection = multiply(world, viewProjection);
         effect->SetMatrix("matWorldViewProjection", &worldViewProjection);
         effect->SetMatrix("matView", &viewProjection);
-        effect->SetFloatArray("SYNC", SyncValues, kSyncTrackCount);
-        setSharedParameters(effect, RENDERHEIGHT);
-        effect->SetFloat("time", time);
-        mainEffects.begin(2, nullptr);
+        effect->SetFloatArray("SYNC", frame.tracks, kSyncTrackCount);
+        setTexelSize(effect, RENDERHEIGHT);
+        effect->SetFloat("time", frame.time);
+        mainEffects.begin(kShapesPass, nullptr);
         drawShapes();
         mainEffects.end(nullptr);
     }
     sceneTarget.end();
 }
 
-// sceneTarget into the picture band of the back buffer; the bars keep the clear's black.
-void drawComposite(ID3DXEffect* effect) {
-    if (!effect)
-        return;
-    const D3DXMATRIX projection = orthoMatrix((float)WIDTH, (float)HEIGHT);
-    effect->SetMatrix("matWorldViewProjection", &projection);
-    effect->SetTexture("tex0", sceneTarget.texture);
-    setSharedParameters(effect, HEIGHT);
-    effect->CommitChanges();
-    mainEffects.begin(3, nullptr);
-    drawFullScreenQuad();
-    mainEffects.end(nullptr);
-    effect->SetTexture("tex0", nullptr);
-    effect->CommitChanges();
+// "part1" made current; null when it is missing (its lookup has reported it).
+ID3DXEffect* usePartOneEffect() {
+    mainEffects.setCurrentRef("part1");
+    return mainEffects.current();
 }
-
-// Holds the instancing resources' references until the process ends, like the libraries do.
-struct InstancingOwner {
-    ~InstancingOwner() { releaseInstancingResources(); }
-} instancingOwner;
 
 }  // namespace
 
@@ -98,30 +75,6 @@ float hashNoise(int32_t n) {
     x = (x << 13) ^ x;
     const uint32_t v = (x * (x * x * 15731u + 789221u) + 1376312589u) & 0x7FFFFFFFu;
     return (float)(1.0 - (double)v / 1073741824.0);
-}
-
-void releaseInstancingResources() {
-    releaseHeld(instanceDecl);
-    releaseHeld(instanceBuffer);
-    instanceData.clear();
-}
-
-void createInstancingResources() {
-    releaseInstancingResources();
-    if (!d3dDevice || FAILED(d3dDevice->CreateVertexBuffer(kInstanceBufferBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                                           D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1,
-                                                           D3DPOOL_DEFAULT, &instanceBuffer, nullptr))) {
-        instanceBuffer = nullptr;
-        MessageBoxA(nullptr, "CreateVertexBuffer", "InstancingVBO", MB_OK);
-        return;
-    }
-    const HRESULT hr = d3dDevice->CreateVertexDeclaration(kInstanceElements, &instanceDecl);
-    if (FAILED(hr)) {
-        instanceDecl = nullptr;
-        reportResult(hr, "VertexDecl", "instancing");
-        return;
-    }
-    instanceData.assign((size_t)kShapeInstances * kInstanceFloats, 0.0f);
 }
 
 void drawShapes() {
@@ -135,7 +88,7 @@ void drawShapes() {
         instanceData[(size_t)i] = hashNoise(i);
     void* locked = nullptr;
     if (SUCCEEDED(instanceBuffer->Lock(0, 0, &locked, 0)) && locked) {
-        std::memcpy(locked, instanceData.data(), kInstanceBufferBytes);
+        std::memcpy(locked, instanceData.data(), instanceData.size() * sizeof(float));
         instanceBuffer->Unlock();
     }
 
@@ -150,20 +103,28 @@ void drawShapes() {
     d3dDevice->SetStreamSourceFreq(1, 1);
 }
 
-void drawPartOne(float time) {
-    if (!d3dDevice)
-        return;
+void drawPartOneTargets(const Frame& frame) {
     TrackCamera.aspect = (float)WIDTH / (float)RENDERHEIGHT;
-    mainEffects.setCurrentRef("part1");
-    ID3DXEffect* effect = mainEffects.current();  // null when "part1" is missing: its draws are skipped
-    drawShapesPass(effect, time);
+    drawBackground(frame);
+    drawShapesPass(usePartOneEffect(), frame);
+}
 
-    d3dDevice->BeginScene();
+void drawPartOneScreen(const Frame& frame) {
     d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     setBlend(0, D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
     setCullAndDepth(D3DCULL_NONE, 0);
-    drawComposite(effect);
-    drawVignetting();
-    d3dDevice->EndScene();
-    d3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    // sceneTarget into the picture band; the bars keep the clear's black.
+    if (ID3DXEffect* effect = usePartOneEffect()) {
+        const D3DXMATRIX projection = orthoMatrix((float)WIDTH, (float)HEIGHT);
+        effect->SetMatrix("matWorldViewProjection", &projection);
+        effect->SetTexture("tex0", sceneTarget.texture);
+        setTexelSize(effect, HEIGHT);
+        effect->CommitChanges();
+        mainEffects.begin(kPartOneCompositePass, nullptr);
+        drawFullScreenQuad();
+        mainEffects.end(nullptr);
+        effect->SetTexture("tex0", nullptr);
+        effect->CommitChanges();
+    }
+    drawVignetting(frame);
 }

@@ -4,76 +4,66 @@
 
 #include "gfx/diagnostics.h"
 #include "gfx/host.h"
-
-const char* const kMainEffectList[] = {
-    "data/general.fx",       "general",
-    "data/backroundfx/backgroundfx.fx", "backgroundfx",
-    "data/part_1/part_1.fx", "part1",
-    nullptr,
-};
-
-Effects mainEffects;
-Effects headEffects;
+#include "gfx/release.h"
 
 Effects::~Effects() { clear(); }
 
-void Effects::compile(const char* const list[]) {
-    if (!list)
-        return;
-    for (int i = 0; list[i]; i += 2) {
-        const char* path = list[i];
-        const char* name = list[i + 1];
-        if (!name) {
-            MessageBoxA(nullptr, "Check Your Effect ParamenterList\n", "Error", MB_OK);
-            return;
-        }
+bool Effects::compileOnce(const char* const list[], std::vector<EffectFailure>& failures) {
+    return forEachListPair(list, "Check Your Effect ParamenterList\n", "Error", [&](const char* path, const char* name) {
         std::printf("Effects::Compiling %s\n", path);
-
         ID3DXEffect* effect = nullptr;
         ID3DXBuffer* messages = nullptr;
-        const HRESULT hr = D3DXCreateEffectFromFileA(d3dDevice, path, nullptr, nullptr,
-                                                     D3DXSHADER_DEBUG, nullptr, &effect, &messages);
+        const HRESULT hr = D3DXCreateEffectFromFileA(d3dDevice, path, nullptr, nullptr, D3DXSHADER_DEBUG, nullptr,
+                                                     &effect, &messages);
         if (SUCCEEDED(hr) && effect) {
-            if (messages)
-                messages->Release();  // warnings are not shown
+            releaseHeld(messages);  // warnings are not shown
             objects.push_back(effect);
             names.push_back(name);
-            continue;
+            paths.push_back(path);  // so that one entry can be found by its file
+            return true;
         }
-        if (effect)
-            effect->Release();
-
-        char caption[kCompileCaptionSize];
-        std::snprintf(caption, sizeof caption, "Shader Compilation Error In [%s]", path);
+        releaseHeld(effect);
         const char* text = messages ? (const char*)messages->GetBufferPointer() : nullptr;
-        MessageBoxA(nullptr, text ? text : "The effect could not be created (no compiler messages)",
-                    caption, MB_OK);
-        if (messages)
-            messages->Release();
-
-        std::printf("Compiling shaders failed. try again Y/N (waiting for response)\n");
-        std::fflush(stdout);
-        // Blocks until the author answers: Y recompiles the whole list, N gives up the rest.
-        for (;;) {
-            const bool no = GetAsyncKeyState('N') != 0;
-            const bool yes = GetAsyncKeyState('Y') != 0;
-            if (yes) {
-                clear();
-                compile(list);
-                break;
-            }
-            if (no)
-                break;
-        }
-        return;
-    }
-    std::printf("Effects::Done Compiling\n");
+        failures.push_back({path, name, text ? text : ""});
+        releaseHeld(messages);
+        return false;
+    });
 }
 
-ID3DXEffect* Effects::current() const {
+std::vector<EffectFailure> Effects::compile(const char* const list[]) {
+    std::vector<EffectFailure> failures;
+    for (;;) {
+        const size_t failed = failures.size();
+        if (compileOnce(list, failures)) {
+            // Only a pass through the whole list says so.
+            if (list)
+                std::printf("Effects::Done Compiling\n");
+            return failures;
+        }
+        // A list broken itself (a path without a name) is not compiled again.
+        if (failures.size() == failed || !onFailure || onFailure(failures.back()) != CompileAnswer::Retry)
+            return failures;
+        clear();
+    }
+}
+
+void Effects::setCurrentRef(const char* name) {
+    currentRef = name;
+    currentEffect_ = nullptr;
+}
+
+ID3DXEffect* Effects::resolve(const char* ref) {
+    if (ref)
+        return find(ref);
+    if (!currentEffect_)
+        currentEffect_ = find(currentRef);
+    return currentEffect_;
+}
+
+ID3DXEffect* Effects::current() {
     if (!currentRef)
         return nullptr;
-    return find(currentRef);
+    return resolve(nullptr);
 }
 
 void Effects::begin(unsigned pass, const char* ref) {
@@ -82,7 +72,7 @@ void Effects::begin(unsigned pass, const char* ref) {
         MessageBoxA(nullptr, "CurrentRef & Ref == NULL", "Effect", MB_OK);
         return;
     }
-    ID3DXEffect* effect = find(name);
+    ID3DXEffect* effect = resolve(ref);
     if (!effect)
         return;
 
@@ -105,12 +95,11 @@ void Effects::begin(unsigned pass, const char* ref) {
 }
 
 void Effects::end(const char* ref) {
-    const char* name = ref ? ref : currentRef;
-    if (!name) {
+    if (!ref && !currentRef) {
         MessageBoxA(nullptr, "CurrentRef & Ref == NULL", "Effect", MB_OK);
         return;
     }
-    ID3DXEffect* effect = find(name);
+    ID3DXEffect* effect = resolve(ref);
     if (!effect)
         return;
     effect->EndPass();
@@ -118,16 +107,10 @@ void Effects::end(const char* ref) {
 }
 
 void Effects::clear() {
-    for (ID3DXEffect* effect : objects)
-        if (effect)
-            effect->Release();
+    for (ID3DXEffect*& effect : objects)
+        releaseHeld(effect);
     objects.clear();
     names.clear();
     paths.clear();
-}
-
-void Effects::recompileAllEffects() {
-    clear();
-    compile(kMainEffectList);
-    std::printf("Size: %d\n", size());
+    currentEffect_ = nullptr;
 }

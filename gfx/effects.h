@@ -2,25 +2,43 @@
 // effect that drawing code selects by name and brackets with begin/end around its draws.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "gfx/resource_stack.h"
 #include "platform/d3dx9effect.h"
+
+// An effect file that did not compile, with the compiler's messages (empty when it gave none).
+struct EffectFailure {
+    const char* path;
+    const char* name;
+    std::string messages;
+};
+
+// What compile does after a failure: give up the rest of the list, or clear the library and
+// compile the whole list again.
+enum class CompileAnswer { GiveUp, Retry };
+using CompileFailureHandler = CompileAnswer (*)(const EffectFailure& failure);
 
 struct Effects : ResourceStack<ID3DXEffect> {
     // Name of the current effect; null until first set.
     const char* currentRef = nullptr;
+    // Asked after every failed compile; without one a failure gives up the rest of the list.
+    CompileFailureHandler onFailure = nullptr;
 
     Effects() = default;
     Effects(const Effects&) = delete;
     Effects& operator=(const Effects&) = delete;
     ~Effects();
 
-    // Compiles and registers each (path, name) pair of a null-terminated list. A failed
-    // compile shows the compiler's messages and waits for Y (clear and compile the whole list
-    // again) or N (give up the rest of the list).
-    void compile(const char* const list[]);
-    void setCurrentRef(const char* name) { currentRef = name; }
+    // Compiles and registers each (path, name) pair of a null-terminated list. A failed compile
+    // ends the list and goes to onFailure; Retry clears the library and compiles the whole list
+    // again. Returns every failure met, in order (none when the list compiled).
+    std::vector<EffectFailure> compile(const char* const list[]);
+    // Names the current effect; it is looked up once, by the next current, begin or end.
+    void setCurrentRef(const char* name);
     // The current effect, or null (without a lookup) while no current name is set.
-    ID3DXEffect* current() const;
+    ID3DXEffect* current();
     // Starts the effect named `ref` (the current one when null) at pass index `pass`.
     void begin(unsigned pass, const char* ref);
     // Ends the pass and the effect named `ref` (the current one when null).
@@ -28,12 +46,12 @@ struct Effects : ResourceStack<ID3DXEffect> {
     // Removes and releases every effect.
     void clear();
     int size() const { return (int)objects.size(); }
-    // Development build: rebuilds this library from kMainEffectList and prints its size.
-    void recompileAllEffects();
+
+private:
+    // The effect named `ref`, or the current one when null: one lookup per current name.
+    ID3DXEffect* resolve(const char* ref);
+    // Compiles the list once; false when it stopped early (a failure is appended to `failures`).
+    bool compileOnce(const char* const list[], std::vector<EffectFailure>& failures);
+
+    ID3DXEffect* currentEffect_ = nullptr;  // found for currentRef; null: not looked up yet
 };
-
-// The main effect files: "general", "backgroundfx", "part1", as a registration list.
-extern const char* const kMainEffectList[];
-
-extern Effects mainEffects;  // the screen quad's "general" and the scenes' effects
-extern Effects headEffects;  // the head scene's "pig"

@@ -2,7 +2,6 @@
 // picture sizes. The host (app/) defines these; test programs define their own.
 #pragma once
 
-#include "app/display_settings.h"
 #include "platform/d3d9.h"
 
 extern IDirect3DDevice9* d3dDevice;

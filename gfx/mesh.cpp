@@ -1,15 +1,12 @@
 #include "gfx/mesh.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
 #include "gfx/diagnostics.h"
 #include "gfx/host.h"
-
-
-MeshProxy partOneMeshes;
-MeshProxy headMeshes;
+#include "gfx/release.h"
+#include "platform/set_bits.h"
 
 namespace {
 
@@ -107,17 +104,16 @@ bool buildVertexDecl(uint16_t formatBits, IDirect3DVertexDeclaration9** declarat
     D3DVERTEXELEMENT9 elements[kVertexFormatBitCount + 1];
     int count = 0;
     uint32_t offset = 0;  // in floats
-    for (unsigned rest = formatBits; rest; rest &= rest - 1) {
-        const int bit = std::countr_zero(rest);
-        if (bit >= kVertexFormatBitCount) {
+    forEachSetBit(formatBits, [&](unsigned bit) {
+        if (bit >= (unsigned)kVertexFormatBitCount) {
             MessageBoxA(nullptr, "There's something very wrong", "VertexDecl", MB_OK);
-            std::printf("vertexdecl bit[%d]\n", bit);
-            continue;
+            std::printf("vertexdecl bit[%d]\n", (int)bit);
+            return;
         }
         const FormatBitElement& format = kFormatBitElements[bit];
         elements[count++] = {0, (WORD)(4 * offset), format.type, D3DDECLMETHOD_DEFAULT, format.usage, 0};
-        offset += vertexFormatFloats(bit);
-    }
+        offset += vertexFormatFloats((int)bit);
+    });
     elements[count] = D3DDECL_END();
 
     IDirect3DVertexDeclaration9* created = nullptr;
@@ -173,18 +169,9 @@ void Mesh::draw() const {
 }
 
 void Mesh::release() {
-    if (vertexBuffer) {
-        vertexBuffer->Release();
-        vertexBuffer = nullptr;
-    }
-    if (indexBuffer) {
-        indexBuffer->Release();
-        indexBuffer = nullptr;
-    }
-    if (declaration) {
-        declaration->Release();
-        declaration = nullptr;
-    }
+    releaseHeld(vertexBuffer);
+    releaseHeld(indexBuffer);
+    releaseHeld(declaration);
     indices = {};
     vertexCopyA = {};
     vertexCopyB = {};
@@ -198,16 +185,11 @@ void MeshProxy::clear() {
 }
 
 void MeshProxy::load(const char* const list[]) {
-    if (!list)
-        return;
-    for (int i = 0; list[i]; i += 2) {
-        if (!list[i + 1]) {
-            MessageBoxA(nullptr, "Check Your Parameter List", "MeshProxy", MB_OK);
-            return;
-        }
+    forEachListPair(list, "Check Your Parameter List", "MeshProxy", [this](const char* path, const char* name) {
         Mesh* mesh = new Mesh;
-        mesh->loadFile(list[i]);
+        mesh->loadFile(path);
         objects.push_back(mesh);
-        names.push_back(list[i + 1]);
-    }
+        names.push_back(name);
+        return true;
+    });
 }

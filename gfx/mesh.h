@@ -66,6 +66,3 @@ struct MeshProxy : ResourceStack<Mesh> {
     // whether or not its file loaded.
     void load(const char* const list[]);
 };
-
-extern MeshProxy partOneMeshes;  // "shape"
-extern MeshProxy headMeshes;     // "g1" to "g6"

@@ -2,8 +2,9 @@
 // of a file's bytes against the promises of its header, and the writer.
 #include "gfx/mesh_file.h"
 
-#include <bit>
 #include <cstring>
+
+#include "platform/set_bits.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ const char* vertexFormatName(int bit) {
 
 uint32_t formatBitsVertexSize(uint16_t formatBits) {
     uint32_t floats = 0;
-    for (unsigned rest = formatBits; rest; rest &= rest - 1)
-        floats += vertexFormatFloats(std::countr_zero(rest));
+    forEachSetBit(formatBits, [&floats](unsigned bit) { floats += vertexFormatFloats((int)bit); });
     return 4 * floats;
 }
 

@@ -27,10 +27,10 @@ void ensureQuadDeclaration() {
 
 }  // namespace
 
-void InitQuad() {
+std::vector<EffectFailure> InitQuad(Effects& library) {
     std::printf("InitQuad -> General.fx");
     static const char* const generalList[] = {"data/general.fx", "general", nullptr};
-    mainEffects.compile(generalList);
+    std::vector<EffectFailure> failures = library.compile(generalList);
 
     quadMesh.release();
     if (!d3dDevice ||
@@ -39,15 +39,16 @@ void InitQuad() {
                                              &quadMesh.vertexBuffer, nullptr))) {
         quadMesh.vertexBuffer = nullptr;
         MessageBoxA(nullptr, "CreateVertexBuffer", "DrawQuad", MB_OK);
-        return;
+        return failures;
     }
     if (FAILED(d3dDevice->CreateIndexBuffer(kQuadIndexBufferBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
                                             D3DPOOL_MANAGED, &quadMesh.indexBuffer, nullptr))) {
         quadMesh.indexBuffer = nullptr;
         MessageBoxA(nullptr, "CreateIndexBuffer", "GenerateGrid", MB_OK);
-        return;
+        return failures;
     }
     ensureQuadDeclaration();
+    return failures;
 }
 
 void drawQuad(float width, float height, float x, float y, float z) {

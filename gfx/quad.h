@@ -14,8 +14,14 @@ static_assert(sizeof(QuadVertex) == 20);
 // Buffers, declaration and counts of the screen quad.
 extern Mesh quadMesh;
 
-// Compiles "general" into mainEffects and creates the quad's buffers. Needs the device.
-void InitQuad();
+#include <vector>
+
+struct Effects;
+struct EffectFailure;
+
+// Compiles "general" into `library` and creates the quad's buffers. Needs the device. Returns
+// the compile's failures (Effects::compile).
+std::vector<EffectFailure> InitQuad(Effects& library);
 // Draws a width x height rectangle centred at (x, y) in the plane z with the current pass.
 void drawQuad(float width, float height, float x, float y, float z);
 // The quad of WIDTH x RENDERHEIGHT centred on the origin.

@@ -2,23 +2,9 @@
 
 #include <cstdio>
 
+#include "app/display_settings.h"
 #include "gfx/host.h"
-
-RenderTexture sceneTarget;
-RenderTexture feedbackA;
-RenderTexture feedbackB;
-
-namespace {
-
-template <class T>
-void releaseHeld(T*& object) {
-    if (object) {
-        object->Release();
-        object = nullptr;
-    }
-}
-
-}  // namespace
+#include "gfx/release.h"
 
 void RenderTexture::create(int32_t newWidth, int32_t newHeight, uint8_t newMultisample, D3DFORMAT format) {
     release();

@@ -34,7 +34,3 @@ struct RenderTexture {
     // Releases every object held; size and multisample flag stay.
     void release();
 };
-
-extern RenderTexture sceneTarget;  // part one's picture, multisampled
-extern RenderTexture feedbackA;    // the end screen's feedback pair
-extern RenderTexture feedbackB;

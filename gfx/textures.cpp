@@ -4,17 +4,14 @@
 
 #include "gfx/diagnostics.h"
 #include "gfx/host.h"
+#include "gfx/release.h"
 #include "platform/d3dx9tex.h"
-
-TextureStack sceneTextures;
-TextureStack loadingTextures;
 
 namespace {
 
 void releaseAll(std::vector<IDirect3DTexture9*>& textures) {
-    for (IDirect3DTexture9* texture : textures)
-        if (texture)
-            texture->Release();
+    for (IDirect3DTexture9*& texture : textures)
+        releaseHeld(texture);
     textures.clear();
 }
 
@@ -29,20 +26,12 @@ void TextureStack::clear() {
 }
 
 void TextureStack::load(const char* const list[]) {
-    if (!list)
-        return;
-    for (int i = 0; list[i]; i += 2) {
-        const char* path = list[i];
-        const char* name = list[i + 1];
-        if (!name) {
-            MessageBoxA(nullptr, "Check Your Texture ParamenterList\n", "Error", MB_OK);
-            return;
-        }
+    forEachListPair(list, "Check Your Texture ParamenterList\n", "Error", [this](const char* path, const char* name) {
         IDirect3DTexture9* texture = nullptr;
         const HRESULT hr = D3DXCreateTextureFromFileA(d3dDevice, path, &texture);
         if (FAILED(hr) || !texture) {
             reportResult(hr, "TextureStack", name);
-            return;
+            return false;
         }
         // An entry left without a texture by a failed reload keeps its place, so that every
         // object stays paired with its own name.
@@ -50,7 +39,8 @@ void TextureStack::load(const char* const list[]) {
         objects.push_back(texture);
         names.push_back(name);
         paths.push_back(path);
-    }
+        return true;
+    });
 }
 
 void TextureStack::reloadAllTextures() {

@@ -21,6 +21,3 @@ struct TextureStack : ResourceStack<IDirect3DTexture9> {
     // failure is reported and ends the reload; that entry and the later ones hold no texture.
     void reloadAllTextures();
 };
-
-extern TextureStack sceneTextures;    // the scenes' textures, reloaded on T
-extern TextureStack loadingTextures;  // the loading screen's textures, never reloaded

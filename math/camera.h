@@ -1,5 +1,5 @@
 // Cameras: a look-at view with a perspective projection. TrackCamera is steered by the sync
-// tracks every frame; HeadCamera is set by the head scene.
+// tracks every frame (demo/track_camera.h); HeadCamera is set by the head scene.
 #pragma once
 
 #include "platform/d3dx9math.h"
@@ -21,6 +21,3 @@ struct Camera {
 
 extern Camera TrackCamera;
 extern Camera HeadCamera;
-
-// Reads camera_mode, camera_1..3 and fov from SyncValues and updates TrackCamera.
-void updateCameraFromTracks();

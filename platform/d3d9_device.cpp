@@ -487,9 +487,9 @@ HRESULT Device::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSour
     if (src->samples() > 0 && dst->samples() == 0 && scaled) {
         from = resolveForRead(src, mask);  // resolve first: a multisample blit cannot scale
     } else {
-        gl_.attach(Fbo::Read, src->isDepth() ? 4 : 0, src);
+        gl_.attach(Fbo::Read, src->isDepth() ? 4 : 0, src->glImage());
     }
-    gl_.attach(Fbo::Blit, dst->isDepth() ? 4 : 0, dst);
+    gl_.attach(Fbo::Blit, dst->isDepth() ? 4 : 0, dst->glImage());
     // Copies ignore the scissor test in Direct3D; the next draw sets it again.
     gl_.enable(GlCap::Scissor, false);
     dirty_ |= kDirtyScissor;
@@ -509,7 +509,7 @@ HRESULT Device::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOL
     RECT r = pRect ? *pRect : wholeRect(s);
     if (!rectInside(r, s)) return D3DERR_INVALIDCALL;
     makeCurrent();
-    gl_.attach(Fbo::Blit, 0, s);
+    gl_.attach(Fbo::Blit, 0, s->glImage());
     gl_.colorMask(0xF);
     gl_.enable(GlCap::Scissor, true);
     gl_.scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -524,7 +524,7 @@ GLuint Device::resolveForRead(Surface* surface, GLbitfield mask) {
     gl_.enable(GlCap::Scissor, false);
     dirty_ |= kDirtyScissor;
     const bool depth = surface->isDepth();
-    gl_.attach(Fbo::Read, depth ? 4 : 0, surface);
+    gl_.attach(Fbo::Read, depth ? 4 : 0, surface->glImage());
     if (surface->samples() == 0) return readFbo_;
     const GLenum format = surface->info()->internalFormat;
     if (!resolveFbo_ || resolveWidth_ != surface->width() || resolveHeight_ != surface->height() ||

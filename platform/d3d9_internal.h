@@ -131,8 +131,8 @@ public:
     HRESULT LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
     HRESULT UnlockRect() override;
 
-    // Attaches this surface to `attachment` of framebuffer `fbo`.
-    void attach(GLuint fbo, GLenum attachment) const;
+    // The GL image a framebuffer attachment of this surface names.
+    GlImage glImage() const;
     // Called after anything drew into the surface.
     void contentsChanged();
 
@@ -219,6 +219,18 @@ private:
     std::vector<Lock> locks_;
     std::vector<bool> written_;
 };
+
+inline GlImage Surface::glImage() const {
+    GlImage image;
+    if (container_) {
+        image.texture = container_->name();
+        image.level = static_cast<GLint>(level_);
+    } else {
+        image.renderbuffer = renderbuffer_;
+    }
+    image.stencil = info_ && info_->stencil;
+    return image;
+}
 
 // Vertex and index buffers: a GL buffer with a CPU copy that Lock hands out, so that a lock
 // never waits for the GPU; Unlock uploads the locked range (orphaning the storage when the

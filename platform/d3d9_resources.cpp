@@ -179,13 +179,6 @@ HRESULT Surface::UnlockRect() {
     return container_->UnlockRect(level_);
 }
 
-void Surface::attach(GLuint fbo, GLenum attachment) const {
-    if (container_)
-        glNamedFramebufferTexture(fbo, attachment, container_->name(), static_cast<GLint>(level_));
-    else
-        glNamedFramebufferRenderbuffer(fbo, attachment, GL_RENDERBUFFER, renderbuffer_);
-}
-
 void Surface::contentsChanged() {
     if (!container_) return;
     container_->written_[level_] = true;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/d3d9_internal.h"
+#include "platform/set_bits.h"
 
 namespace d3d9gl {
 
@@ -219,7 +220,7 @@ void Device::forgetTexture(GLuint name) { gl_.forgetTexture(name); }
 void Device::forgetBuffer(GLuint name) { gl_.forgetBuffer(name); }
 
 void Device::forgetSurface(const Surface* surface) {
-    gl_.forgetSurface(surface);
+    gl_.forgetImage(surface->glImage());
     dirty_ |= kDirtyTargets;
 }
 
@@ -249,8 +250,7 @@ bool Device::flush(bool instanced) {
     if (dirty_ & kDirtyTextures) flushTextures(units);
     if (dirty_ & kDirtySamplers) flushSamplers(units);
     // Textures drawn into since they were bound get their automatic mipmaps now.
-    for (uint32_t bound = boundTextureUnits_ & units; bound; bound &= bound - 1)
-        textures_[static_cast<size_t>(std::countr_zero(bound))]->refreshMips();
+    forEachSetBit(boundTextureUnits_ & units, [this](unsigned u) { textures_[u]->refreshMips(); });
     if (dirty_ & kDirtyProgram) flushProgram();
     dirty_ = (dirtyTextureUnits_ ? kDirtyTextures : 0u) | (dirtySamplerUnits_ ? kDirtySamplers : 0u);
     return true;
@@ -258,12 +258,15 @@ bool Device::flush(bool instanced) {
 
 void Device::flushTargets() {
     bool changed = false;
+    const auto imageOf = [](const Surface* surface) { return surface ? surface->glImage() : GlImage{}; };
     for (UINT i = 0; i < kMaxRenderTargets; ++i) {
-        changed |= gl_.attached(Fbo::Draw, i) != targets_[i];
-        gl_.attach(Fbo::Draw, i, targets_[i]);
+        const GlImage target = imageOf(targets_[i]);
+        changed |= gl_.attached(Fbo::Draw, i) != target;
+        gl_.attach(Fbo::Draw, i, target);
     }
-    changed |= gl_.attached(Fbo::Draw, 4) != depth_;
-    gl_.attach(Fbo::Draw, 4, depth_);
+    const GlImage depth = imageOf(depth_);
+    changed |= gl_.attached(Fbo::Draw, 4) != depth;
+    gl_.attach(Fbo::Draw, 4, depth);
     if (changed || !drawFboComplete_) {
         GLenum buffers[kMaxRenderTargets];
         GLsizei count = 0;
@@ -364,17 +367,14 @@ void Device::flushDepthBias() {
 }
 
 void Device::flushTextures(uint32_t used) {
-    for (uint32_t units = dirtyTextureUnits_ & used; units; units &= units - 1) {
-        const UINT u = static_cast<UINT>(std::countr_zero(units));
-        gl_.bindTexture(u, textures_[u] ? textures_[u]->name() : 0);
-    }
+    forEachSetBit(dirtyTextureUnits_ & used,
+                  [this](unsigned u) { gl_.bindTexture(u, textures_[u] ? textures_[u]->name() : 0); });
     dirtyTextureUnits_ &= ~used;
 }
 
 void Device::flushSamplers(uint32_t used) {
     const bool anisotropic = limits_.maxAnisotropy > 1.0f;
-    for (uint32_t units = dirtySamplerUnits_ & used; units; units &= units - 1) {
-        const UINT u = static_cast<UINT>(std::countr_zero(units));
+    forEachSetBit(dirtySamplerUnits_ & used, [&](unsigned u) {
         const auto& s = samplerStates_[u];
         gl_.samplerWrap(u, 0, wrapMode(s[D3DSAMP_ADDRESSU]));
         gl_.samplerWrap(u, 1, wrapMode(s[D3DSAMP_ADDRESSV]));
@@ -393,7 +393,7 @@ void Device::flushSamplers(uint32_t used) {
         // D3DSAMP_MAXMIPLEVEL names the most detailed level sampled.
         gl_.samplerLod(u, bitsFloat(s[D3DSAMP_MIPMAPLODBIAS]), static_cast<float>(s[D3DSAMP_MAXMIPLEVEL]));
         gl_.samplerBorder(u, s[D3DSAMP_BORDERCOLOR]);
-    }
+    });
     dirtySamplerUnits_ &= ~used;
 }
 
@@ -411,16 +411,14 @@ bool Device::flushVertexInput(bool instanced) {
         gl_.attribFormat(location, a.size, a.type, a.normalized, a.offset);
         gl_.attribBinding(location, a.stream);
     }
-    for (uint32_t stale = gl_.enabledAttribs() & ~wanted; stale; stale &= stale - 1)
-        gl_.enableAttrib(static_cast<unsigned>(std::countr_zero(stale)), false);
-    for (uint32_t streams = decl_->streamMask(); streams; streams &= streams - 1) {
-        const UINT s = static_cast<UINT>(std::countr_zero(streams));
+    forEachSetBit(gl_.enabledAttribs() & ~wanted, [this](unsigned location) { gl_.enableAttrib(location, false); });
+    forEachSetBit(decl_->streamMask(), [this, instanced](unsigned s) {
         gl_.vertexBuffer(s, streams_[s]->name(), static_cast<GLintptr>(streamOffset_[s]),
                          static_cast<GLsizei>(streamStride_[s]));
         // Instance data advances once per `divisor` instances, and only in instanced draws.
         const UINT freq = streamFreq_[s];
         gl_.bindingDivisor(s, (instanced && (freq & D3DSTREAMSOURCE_INSTANCEDATA)) ? (freq & 0x3FFFFFFFu) : 0);
-    }
+    });
     gl_.elementBuffer(indices_ ? indices_->name() : 0);
     vertexInputInstanced_ = instanced;
     vertexInputAttribs_ = programInfo_ ? programInfo_->attribLocations : ~0u;

@@ -110,6 +110,8 @@ struct PassRuntime {
     std::string handle;  // unique handle string: "technique.pass#index"
     GLuint program = 0;
     std::vector<SamplerUnit> samplers;
+    const std::string* vertexGlsl = nullptr;  // the sources, kept as the keys of Effect::shaders_
+    const std::string* pixelGlsl = nullptr;
 };
 
 struct TechniqueRuntime {
@@ -338,6 +340,14 @@ public:
         return D3D_OK;
     }
 
+    HRESULT passGlsl(D3DXHANDLE handle, LPCSTR* vertex, LPCSTR* pixel) const {
+        const PassRuntime* p = pass(handle);
+        if (!p || !p->vertexGlsl || !p->pixelGlsl) return D3DERR_INVALIDCALL;
+        if (vertex) *vertex = p->vertexGlsl->c_str();
+        if (pixel) *pixel = p->pixelGlsl->c_str();
+        return D3D_OK;
+    }
+
 private:
     ~Effect() override;
 
@@ -390,7 +400,8 @@ private:
         blockDirty_ = false;
     }
     void bindSamplers(const PassRuntime& pass);
-    GLuint glShader(GLenum type, const std::string& source, std::string& log);
+    // The shader object compiled from source, shared by the passes; key receives the stored source.
+    GLuint glShader(GLenum type, const std::string& source, std::string& log, const std::string** key);
 
     // The steps of build.
     struct Build;
@@ -442,9 +453,12 @@ Effect::~Effect() {
     device_->Release();
 }
 
-GLuint Effect::glShader(GLenum type, const std::string& source, std::string& log) {
+GLuint Effect::glShader(GLenum type, const std::string& source, std::string& log, const std::string** key) {
     auto it = shaders_.find(source);
-    if (it != shaders_.end()) return it->second;
+    if (it != shaders_.end()) {
+        *key = &it->first;
+        return it->second;
+    }
     GLuint shader = glCreateShader(type);
     const char* text = source.c_str();
     glShaderSource(shader, 1, &text, nullptr);
@@ -460,7 +474,7 @@ GLuint Effect::glShader(GLenum type, const std::string& source, std::string& log
         glDeleteShader(shader);
         return 0;
     }
-    shaders_.emplace(source, shader);
+    *key = &shaders_.emplace(source, shader).first->first;
     return shader;
 }
 
@@ -489,6 +503,18 @@ struct Effect::Build {
     const fx::SpirvShader* compiled(fx::Stage stage, const fx::ShaderBinding& b) {
         std::string specialised = b.entry;
         for (const std::string& a : b.args) specialised += "\n" + a;
+        if (b.asmShader >= 0) {  // each block, with the registers its pass binds
+            specialised += "\n" + std::to_string(b.asmShader);
+            for (const fx::ConstantState& c : b.constants) {
+                specialised += "\n" + std::string(1, c.file) + std::to_string(c.reg) + "=" + c.parameter;
+                for (float v : c.values) {
+                    uint32_t bits;
+                    std::memcpy(&bits, &v, 4);
+                    specialised += " " + std::to_string(bits);
+                }
+            }
+            for (const std::string& sampler : b.samplers) specialised += "\ns=" + sampler;
+        }
         auto key = std::make_pair(static_cast<int>(stage), specialised);
         auto it = spirv.find(key);
         if (it != spirv.end()) return &it->second;
@@ -496,7 +522,7 @@ struct Effect::Build {
         fx::Diagnostic fallback = locate(b.line, b.column, "");
         bool vpos = false;
         std::string entry;
-        const std::string text = fx::stageSource(source, stage, b.entry, &vpos, b.args, &entry);
+        const std::string text = fx::stageSource(source, stage, b, &vpos, &entry);
         if (!fx::compileHlsl(text, stage, entry, src, fallback, optimize, s, errors)) return nullptr;
         s.entry = b.entry;
         s.vposFromPixelCentre = vpos;
@@ -627,8 +653,8 @@ bool Effect::linkProgram(Build& b, const fx::Pass& p, const fx::GlslStage& gv, c
 bool Effect::linkFromGlsl(Build& b, const fx::Pass& p, const fx::GlslStage& gv, const fx::GlslStage& gp,
                           PassRuntime& pr) {
     std::string log;
-    GLuint v = glShader(GL_VERTEX_SHADER, gv.source, log);
-    GLuint f = v ? glShader(GL_FRAGMENT_SHADER, gp.source, log) : 0;
+    GLuint v = glShader(GL_VERTEX_SHADER, gv.source, log, &pr.vertexGlsl);
+    GLuint f = v ? glShader(GL_FRAGMENT_SHADER, gp.source, log, &pr.pixelGlsl) : 0;
     if (!v || !f) return b.fail(p.line, 1, "GLSL compilation of pass '" + p.name + "' failed: " + log);
     pr.program = glCreateProgram();
     // Asked before linking, so that the driver keeps what glGetProgramBinary returns.
@@ -972,6 +998,11 @@ HRESULT D3DXCreateBuffer(DWORD bytes, LPD3DXBUFFER* buffer) {
     if (!buffer) return D3DERR_INVALIDCALL;
     *buffer = new Buffer(bytes);
     return D3D_OK;
+}
+
+HRESULT d3dxEffectPassGlsl(ID3DXEffect* effect, D3DXHANDLE pass, LPCSTR* vertex, LPCSTR* pixel) {
+    const Effect* e = dynamic_cast<const Effect*>(effect);
+    return e ? e->passGlsl(pass, vertex, pixel) : D3DERR_INVALIDCALL;
 }
 
 HRESULT D3DXCreateEffectEx(IDirect3DDevice9* device, LPCVOID srcData, UINT srcLength, LPCSTR srcName,

@@ -217,3 +217,7 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID srcData, UINT srcLeng
                          LPD3DXEFFECTPOOL pool, LPD3DXEFFECT* effect, LPD3DXBUFFER* errors);
 
 HRESULT D3DXCreateBuffer(DWORD bytes, LPD3DXBUFFER* buffer);
+
+// The GLSL a pass of an effect created here runs, owned by the effect (for the effect checker).
+// D3DERR_INVALIDCALL when pass names no pass of the effect.
+HRESULT d3dxEffectPassGlsl(ID3DXEffect* effect, D3DXHANDLE pass, LPCSTR* vertex, LPCSTR* pixel);

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/d3d9.h"
+#include "platform/effect_asm.h"
 
 namespace fx {
 
@@ -30,8 +31,6 @@ bool validProfile(const std::string& profile, Stage stage) {
     return std::find(std::begin(ps), std::end(ps), p) != std::end(ps);
 }
 
-namespace {
-
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
@@ -40,6 +39,8 @@ std::string upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
     return s;
 }
+
+namespace {
 
 // ---- State tables ---------------------------------------------------------------------------
 
@@ -285,6 +286,11 @@ std::string unquote(const std::string& literal) {
     return out;
 }
 
+bool isSamplerType(const std::string& type) {
+    const std::string t = lower(type);
+    return t == "sampler" || t == "sampler1d" || t == "sampler2d" || t == "sampler3d" || t == "samplercube";
+}
+
 bool isTypeModifier(const std::string& s) {
     static const std::set<std::string> m = {"static",   "uniform", "extern",   "shared",          "volatile",
                                             "const",    "row_major", "column_major", "inline",    "precise",
@@ -414,6 +420,7 @@ private:
     struct DeclarationKind {
         bool isTexture = false, isSampler = false, isString = false;
         bool isParameter = true;
+        bool rowMajor = false;
     };
     void parseDeclarationOrFunction();
     void classifyDeclaration(const std::string& type, DeclarationKind& kind);
@@ -429,6 +436,7 @@ private:
     void parseInitialiser(Parameter& p, const Parameter& proto, const DeclarationKind& kind, const Tok& firstName);
     void skipCompiledInitialiser(const Parameter& p, const Parameter& proto);
     void parseFunction(size_t begin, const std::string& returnType, const Tok& name);
+    bool assignedAt(size_t i) const;
     EffectSource::Field parseField(bool parameter);
     Value constExpr(const std::string& what);
     Value constTerm(const std::string& what);
@@ -441,12 +449,20 @@ private:
     void parseDefault(Parameter& p, const Tok& name);
     // An array size: a constant integer expression.
     int arraySize(const std::string& name);
+    int bracketedInteger(const std::string& what, int least);
     void parseSamplerState(Parameter& p);
     std::string parseType(std::string* templateText = nullptr);
     EffectSource::Semantic semanticOf(const Tok& t) const {
         return EffectSource::Semantic{t.offset, t.text.size(), upper(t.text)};
     }
     std::vector<std::string> parseCompileArguments(const Tok& entry);
+    void parseShaderValue(Stage stage, ShaderBinding& b, const Tok& name);
+    void parseAsmBlock(Stage stage, ShaderBinding& b);
+    void parseShaderVariable();
+    void parseConstantState(const Tok& name, std::vector<ConstantState>& into);
+    void parseSamplerStage(const Tok& name, std::vector<std::pair<int, std::string>>& into);
+    void bindAsmRegisters(ShaderBinding& b, const std::vector<ConstantState>& constants,
+                          const std::vector<std::pair<int, std::string>>& samplers);
     const StateInfo* findState(const StateInfo* table, size_t count, const std::string& name) const;
     void skipStateValue(const Tok& name);
     // A warning, given once per message for the whole file.
@@ -464,6 +480,7 @@ private:
     // initialisers keep dividing exactly, as parameter defaults always have here.
     bool integerDivision_ = false;
     std::set<std::string> warned_;
+    std::map<std::string, std::pair<Stage, ShaderBinding>> shaderVariables_;  // VertexShader vs = ...;
 };
 
 bool Parser::run() {
@@ -498,6 +515,10 @@ void Parser::topLevel() {
         return;
     }
     if (peek().kind != Tok::Ident) fail(peek(), "syntax error: unexpected " + describe(peek()));
+    if ((isIdentNoCase("vertexshader") || isIdentNoCase("pixelshader")) && peek(1).kind == Tok::Ident) {
+        parseShaderVariable();
+        return;
+    }
     parseDeclarationOrFunction();
 }
 
@@ -556,7 +577,7 @@ EffectSource::Field Parser::parseField(bool parameter) {
     BaseType base;
     int rows, columns;
     f.uniform = uniformKeyword || (parameter && f.semantic.text.empty() && !f.out &&
-                                   numericType(f.type, base, rows, columns));
+                                   (numericType(f.type, base, rows, columns) || isSamplerType(f.type)));
     return f;
 }
 
@@ -619,6 +640,8 @@ void Parser::parsePass(Technique& technique) {
     const Tok& keyword = next();
     Pass pass;
     pass.line = keyword.line;
+    std::vector<ConstantState> vertexConstants, pixelConstants;
+    std::vector<std::pair<int, std::string>> samplers;
     if (peek().kind == Tok::Ident) pass.name = next().text;
     if (is("<")) skipAnnotation(keyword.offset);
     expect("{", "to open the pass");
@@ -628,22 +651,18 @@ void Parser::parsePass(Technique& technique) {
         std::string key = lower(name.text);
         if (key == "vertexshader" || key == "pixelshader") {
             Stage stage = key == "vertexshader" ? Stage::Vertex : Stage::Pixel;
-            ShaderBinding& b = stage == Stage::Vertex ? pass.vertex : pass.pixel;
             expect("=", "after the state name");
-            if (!isIdent("compile"))
-                fail(peek(), "'" + name.text + "' must be assigned 'compile <profile> <entry>()'");
-            next();
-            const Tok& profile = expectIdent("a shader profile");
-            if (!validProfile(profile.text, stage))
-                fail(profile, "invalid " + std::string(stage == Stage::Vertex ? "vertex" : "pixel") +
-                                  " shader profile '" + profile.text + "'");
-            const Tok& entry = expectIdent("an entry-point name");
-            b.args = parseCompileArguments(entry);
+            parseShaderValue(stage, stage == Stage::Vertex ? pass.vertex : pass.pixel, name);
             expect(";", "after the shader assignment");
-            b.entry = entry.text;
-            b.profile = profile.text;
-            b.line = entry.line;
-            b.column = entry.column;
+            continue;
+        }
+        const bool indexed = is("[");
+        if (indexed && (key.rfind("vertexshaderconstant", 0) == 0 || key.rfind("pixelshaderconstant", 0) == 0)) {
+            parseConstantState(name, key[0] == 'v' ? vertexConstants : pixelConstants);
+            continue;
+        }
+        if (indexed && key == "sampler") {
+            parseSamplerStage(name, samplers);
             continue;
         }
         --pos_;
@@ -652,7 +671,159 @@ void Parser::parsePass(Technique& technique) {
     next();
     if (!pass.vertex.present() && !pass.pixel.present())
         fail(keyword, "pass '" + pass.name + "' has neither a vertex nor a pixel shader");
+    bindAsmRegisters(pass.vertex, vertexConstants, samplers);
+    bindAsmRegisters(pass.pixel, pixelConstants, samplers);
     technique.passes.push_back(std::move(pass));
+}
+
+// The value of a VertexShader or PixelShader assignment: 'compile profile Entry(args)', an
+// 'asm { }' block, or a shader variable by name, (name) or <name>.
+void Parser::parseShaderValue(Stage stage, ShaderBinding& b, const Tok& name) {
+    if (isIdent("asm")) {
+        parseAsmBlock(stage, b);
+        return;
+    }
+    if (!isIdent("compile")) {
+        const bool angle = is("<"), paren = is("(");
+        if (angle || paren) next();
+        const Tok& variable = peek();
+        auto it = variable.kind == Tok::Ident ? shaderVariables_.find(variable.text) : shaderVariables_.end();
+        if (it == shaderVariables_.end() || it->second.first != stage)
+            fail(peek(), "'" + name.text + "' must be assigned 'compile <profile> <entry>()', an asm block or a " +
+                             (stage == Stage::Vertex ? "vertex" : "pixel") + " shader variable");
+        next();
+        if (angle) expect(">", "after the shader variable");
+        if (paren) expect(")", "after the shader variable");
+        b = it->second.second;
+        return;
+    }
+    next();
+    const Tok& profile = expectIdent("a shader profile");
+    if (!validProfile(profile.text, stage))
+        fail(profile, "invalid " + std::string(stage == Stage::Vertex ? "vertex" : "pixel") + " shader profile '" +
+                          profile.text + "'");
+    const Tok& entry = expectIdent("an entry-point name");
+    b.args = parseCompileArguments(entry);
+    b.entry = entry.text;
+    b.profile = profile.text;
+    b.line = entry.line;
+    b.column = entry.column;
+}
+
+// 'asm { ... }': the block is read by the assembly reader, its messages located in the file.
+void Parser::parseAsmBlock(Stage stage, ShaderBinding& b) {
+    const Tok& keyword = next();
+    if (!is("{")) fail(peek(), "syntax error: expected '{' after 'asm', found " + describe(peek()));
+    const Tok& open = next();
+    while (!is("}")) {
+        if (peek().kind == Tok::End) fail(keyword, "syntax error: asm block is never closed");
+        next();
+    }
+    const Tok& close = next();
+    AsmShader shader;
+    shader.begin = keyword.offset;
+    shader.end = endOf(close);
+    shader.line = keyword.line;
+    std::vector<AsmMessage> messages;
+    const bool read = parseAsm(src_.text, endOf(open), close.offset, open.line, open.column + 1, stage, shader, messages);
+    for (const AsmMessage& m : messages) {
+        const Tok at{Tok::Ident, "", 0, m.line, m.column};
+        if (m.warning) warnOnce(at, m.text);
+        else report(at, m.text);
+    }
+    if (!read) throw ParseError{};
+    b.entry = "asm";
+    b.profile = shader.profile;
+    b.asmShader = static_cast<int>(out_.asmShaders.size());
+    b.line = keyword.line;
+    b.column = keyword.column;
+    out_.asmShaders.push_back(std::move(shader));
+}
+
+// VertexShaderConstant[n] = <parameter>; or = {values}; and the F, I, B and 1 to 4 forms.
+void Parser::parseConstantState(const Tok& name, std::vector<ConstantState>& into) {
+    const std::string key = lower(name.text);
+    const std::string form = key.substr(key[0] == 'v' ? std::strlen("vertexshaderconstant") : std::strlen("pixelshaderconstant"));
+    ConstantState s;
+    s.file = form == "i" ? 'i' : form == "b" ? 'b' : 'c';
+    if (!(form.empty() || form == "f" || form == "i" || form == "b" || (form.size() == 1 && form[0] >= '1' && form[0] <= '4')))
+        fail(name, "unknown render state '" + name.text + "'");
+    s.reg = bracketedInteger("the register of '" + name.text + "'", 0);
+    s.line = name.line;
+    s.column = name.column;
+    expect("=", "after the state name");
+    const bool angle = is("<"), paren = is("(") && peek(1).kind == Tok::Ident && out_.findParameter(peek(1).text);
+    if (angle || paren || (peek().kind == Tok::Ident && out_.findParameter(peek().text))) {
+        if (angle || paren) next();
+        const Tok& parameter = expectIdent("a parameter name");
+        if (!out_.findParameter(parameter.text)) fail(parameter, "'" + parameter.text + "' is not a parameter");
+        s.parameter = parameter.text;
+        if (angle) expect(">", "after the parameter name");
+        if (paren) expect(")", "after the parameter name");
+    } else {
+        const Value v = constInitializer("the value of '" + name.text + "'");
+        s.values.assign(v.begin(), v.end());
+    }
+    expect(";", "after the state");
+    into.push_back(std::move(s));
+}
+
+// Sampler[n] = <sampler>; names the sampler of register sn for an assembly shader.
+void Parser::parseSamplerStage(const Tok& name, std::vector<std::pair<int, std::string>>& into) {
+    const int stage = bracketedInteger("the stage of '" + name.text + "'", 0);
+    expect("=", "after the state name");
+    const bool angle = is("<"), paren = is("(");
+    if (angle || paren) next();
+    const Tok& sampler = expectIdent("a sampler name");
+    const Parameter* p = out_.findParameter(sampler.text);
+    if (!p || p->type != BaseType::Sampler) fail(sampler, "'" + sampler.text + "' is not a sampler parameter");
+    if (angle) expect(">", "after the sampler name");
+    if (paren) expect(")", "after the sampler name");
+    expect(";", "after the state");
+    into.push_back({stage, sampler.text});
+}
+
+// An assembly shader takes the pass's constant states, and a sampler parameter for each sampler
+// register it samples: the pass's Sampler[n] (n + 257 for vertex shaders, as Direct3D numbers
+// their samplers), else the sampler declared with register(sn). HLSL shaders take none of them.
+void Parser::bindAsmRegisters(ShaderBinding& b, const std::vector<ConstantState>& constants,
+                              const std::vector<std::pair<int, std::string>>& samplers) {
+    if (b.asmShader < 0) {
+        for (const ConstantState& c : constants)
+            warnOnce(Tok{Tok::Ident, "", 0, c.line, c.column},
+                     "shader constant states reach only assembly shaders and are left out for HLSL ones");
+        return;
+    }
+    b.constants = constants;
+    const AsmShader& shader = out_.asmShaders[static_cast<size_t>(b.asmShader)];
+    for (int reg : asmSamplerRegisters(shader)) {
+        std::string name;
+        const int stage = shader.stage == Stage::Vertex ? reg + 257 : reg;
+        for (const auto& s : samplers)
+            if (s.first == stage) name = s.second;
+        for (const Parameter& p : out_.parameters)
+            if (name.empty() && p.type == BaseType::Sampler && p.registerName == "s" + std::to_string(reg)) name = p.name;
+        if (name.empty())
+            fail(Tok{Tok::Ident, "", 0, b.line, b.column},
+                 "sampler register s" + std::to_string(reg) + " of the assembly shader has no sampler: set Sampler[" +
+                     std::to_string(stage) + "] in the pass or declare a sampler with register(s" + std::to_string(reg) + ")");
+        if (b.samplers.size() <= static_cast<size_t>(reg)) b.samplers.resize(static_cast<size_t>(reg) + 1);
+        b.samplers[static_cast<size_t>(reg)] = name;
+    }
+}
+
+// 'VertexShader name = compile ...;' (or an asm block): a shader that passes assign by name.
+void Parser::parseShaderVariable() {
+    const Tok& type = next();
+    const Stage stage = lower(type.text) == "vertexshader" ? Stage::Vertex : Stage::Pixel;
+    const Tok& name = next();
+    if (is("[")) fail(peek(), "arrays of shaders are not supported");
+    expect("=", "after the shader variable's name");
+    ShaderBinding b;
+    parseShaderValue(stage, b, name);
+    if (!is(";")) fail(peek(), "syntax error: expected ';' after the shader variable '" + name.text + "', found " + describe(peek()));
+    blank(type.offset, endOf(next()));
+    shaderVariables_[name.text] = {stage, b};
 }
 
 // The arguments of 'compile profile Entry(a, b + 1, c)': each one's text, split at the commas
@@ -1053,13 +1224,18 @@ void Parser::recordConstant(const std::string& name, bool integer, size_t initia
 }
 
 int Parser::arraySize(const std::string& name) {
+    return bracketedInteger("the array size of '" + name + "'", 1);
+}
+
+// [constant integer expression], at least least and at most 65536.
+int Parser::bracketedInteger(const std::string& what, int least) {
     const Tok& open = next();  // [
     integerDivision_ = true;
-    Value v = constExpr("the array size of '" + name + "'");
+    Value v = constExpr(what);
     integerDivision_ = false;
-    expect("]", "after the array size");
-    if (v.size() != 1 || v[0] != std::floor(v[0])) fail(open, "the array size of '" + name + "' must be an integer");
-    if (v[0] <= 0 || v[0] > 65536) fail(open, "the array size of '" + name + "' must be positive");
+    expect("]", ("after " + what).c_str());
+    if (v.size() != 1 || v[0] != std::floor(v[0])) fail(open, what + " must be an integer");
+    if (v[0] < least || v[0] > 65536) fail(open, what + (least > 0 ? " must be positive" : " is out of range"));
     return static_cast<int>(v[0]);
 }
 
@@ -1069,6 +1245,7 @@ void Parser::parseDeclarationOrFunction() {
     while (peek().kind == Tok::Ident && isTypeModifier(peek().text)) {
         const std::string& m = next().text;
         if (m == "static" || m == "const") kind.isParameter = false;
+        if (m == "row_major") kind.rowMajor = true;
     }
     std::string templateArgs;
     const Tok& typeTok = peek();
@@ -1080,7 +1257,9 @@ void Parser::parseDeclarationOrFunction() {
     }
 
     classifyDeclaration(type, kind);
-    const Parameter proto = declaredType(typeTok, type, templateArgs, kind);
+    Parameter proto = declaredType(typeTok, type, templateArgs, kind);
+    proto.rowMajor = kind.rowMajor;
+    const size_t firstParameter = out_.parameters.size();
     const Tok* declName = &name;
     while (true) {
         parseDeclarator(proto, kind, *declName, name);
@@ -1090,6 +1269,7 @@ void Parser::parseDeclarationOrFunction() {
     }
     if (!is(";")) fail(peek(), "syntax error: expected ';' after the declaration of '" + name.text + "', found " + describe(peek()));
     const Tok& semi = next();
+    for (size_t i = firstParameter; i < out_.parameters.size(); ++i) out_.parameters[i].declarationEnd = endOf(semi);
     if (kind.isTexture || kind.isString) blank(begin, endOf(semi));
 }
 
@@ -1161,8 +1341,10 @@ void Parser::parseDeclarator(const Parameter& proto, const DeclarationKind& kind
     Parameter p = proto;
     p.name = declName.text;
     while (is("[")) {
+        const size_t from = pos_;
         int count = arraySize(p.name);
         p.elements = p.elements > 0 ? p.elements * count : count;
+        for (size_t i = from; i < pos_; ++i) p.dimensionsText += toks_[i].text;
     }
     parseSemantics(p);
     if (is("<")) skipAnnotation(peek().offset);
@@ -1184,6 +1366,8 @@ void Parser::parseSemantics(Parameter& p) {
         next();
         const Tok& s = expectIdent("a semantic");
         if (s.text == "register" || s.text == "packoffset") {
+            if (s.text == "register" && is("(") && peek(1).kind == Tok::Ident && is(")", 2))
+                p.registerName = lower(peek(1).text);
             if (is("(")) skipGroup("(", ")");
             blank(colon, toks_[pos_ - 1].offset + 1);  // explicit registers need GL extensions
         } else {
@@ -1251,19 +1435,56 @@ void Parser::parseFunction(size_t begin, const std::string& returnType, const To
     size_t from = pos_;
     skipGroup("{", "}");
     std::set<std::string> seen;
-    for (size_t i = from; i < pos_; ++i)
-        if (toks_[i].kind == Tok::Ident && seen.insert(toks_[i].text).second) f.referenced.push_back(toks_[i].text);
+    for (size_t i = from; i < pos_; ++i) {
+        if (toks_[i].kind != Tok::Ident) continue;
+        if (seen.insert(toks_[i].text).second) f.referenced.push_back(toks_[i].text);
+        if (toks_[i - 1].text != ".") f.uses.push_back({toks_[i].offset, toks_[i].text, assignedAt(i)});
+    }
     f.end = endOf(toks_[pos_ - 1]);
     if (std::find(out_.functions.begin(), out_.functions.end(), f.name) == out_.functions.end())
         out_.functions.push_back(f.name);
     out_.functionDefs.push_back(std::move(f));
 }
 
+// Whether the identifier at token i is assigned: followed, past any [index] and .member, by =,
+// op= or ++/--, or preceded by ++/--. Compound operators are adjacent characters.
+bool Parser::assignedAt(size_t i) const {
+    auto adjacent = [&](size_t a) { return toks_[a].offset + 1 == toks_[a + 1].offset; };
+    auto punct = [&](size_t a, const char* text) { return toks_[a].kind == Tok::Punct && toks_[a].text == text; };
+    if (i >= 2 && ((punct(i - 1, "+") && punct(i - 2, "+")) || (punct(i - 1, "-") && punct(i - 2, "-"))) &&
+        adjacent(i - 2))
+        return true;
+    size_t j = i + 1;
+    while (j < toks_.size()) {
+        if (punct(j, "[")) {
+            int depth = 0;
+            for (; j < toks_.size(); ++j) {
+                depth += punct(j, "[") ? 1 : punct(j, "]") ? -1 : 0;
+                if (depth == 0) break;
+            }
+            ++j;
+        } else if (punct(j, ".") && j + 1 < toks_.size() && toks_[j + 1].kind == Tok::Ident) {
+            j += 2;
+        } else {
+            break;
+        }
+    }
+    if (j + 1 >= toks_.size() || toks_[j].kind != Tok::Punct) return false;
+    const std::string& op = toks_[j].text;
+    if (op == "=") return !(punct(j + 1, "=") && adjacent(j));
+    if ((op == "+" || op == "-") && punct(j + 1, op.c_str()) && adjacent(j)) return true;
+    if (std::strchr("+-*/%&|^", op[0]) && punct(j + 1, "=") && adjacent(j)) return true;
+    if ((op == "<" || op == ">") && j + 2 < toks_.size() && punct(j + 1, op.c_str()) && punct(j + 2, "=") &&
+        adjacent(j) && adjacent(j + 1))
+        return true;
+    return false;
+}
+
 void Parser::checkEntries() {
     for (const Technique& t : out_.techniques)
         for (const Pass& p : t.passes)
             for (const ShaderBinding* b : {&p.vertex, &p.pixel}) {
-                if (!b->present()) continue;
+                if (!b->present() || b->asmShader >= 0) continue;
                 Tok at{Tok::Ident, b->entry, 0, b->line, b->column};
                 if (std::find(out_.functions.begin(), out_.functions.end(), b->entry) == out_.functions.end()) {
                     report(at, "entry point '" + b->entry + "' not found");
@@ -1323,9 +1544,17 @@ struct StageEdit {
     std::string text;
 };
 
+// Every use of name in the function's body reads replacement instead.
+void replaceUses(const EffectSource::Function& f, const std::string& name, const std::string& replacement,
+                 std::vector<StageEdit>& edits) {
+    for (const EffectSource::Function::Use& u : f.uses)
+        if (u.name == name) edits.push_back({u.offset, u.name.size(), replacement});
+}
+
 // Edits that bind compile arguments to the entry point's uniform parameters, in order: each bound
 // parameter leaves the list (with one comma) and becomes a constant at the top of the body, on
-// the brace's line.
+// the brace's line. Arrays and samplers cannot be copied into constants: the body reads the
+// global the argument names in their place.
 void bindArguments(const EffectSource::Function& f, const std::vector<std::string>& args,
                    std::vector<StageEdit>& edits) {
     if (args.empty()) return;
@@ -1333,10 +1562,16 @@ void bindArguments(const EffectSource::Function& f, const std::vector<std::strin
     std::string constants;
     size_t next = 0;
     for (size_t i = 0; i < f.params.size() && next < args.size(); ++i) {
-        if (!f.params[i].uniform) continue;
+        const EffectSource::Field& p = f.params[i];
+        if (!p.uniform) continue;
         bound[i] = true;
-        constants += " const " + f.params[i].type + " " + f.params[i].name + " = (" + f.params[i].type + ")(" +
-                     args[next++] + ");";
+        const std::string& arg = args[next++];
+        if (!p.dimensions.empty() || isSamplerType(p.type)) {
+            const bool name = std::all_of(arg.begin(), arg.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+            replaceUses(f, p.name, name ? arg : "(" + arg + ")", edits);
+            continue;
+        }
+        constants += " const " + p.type + " " + p.name + " = (" + p.type + ")(" + arg + ");";
     }
     auto blank = [&](size_t offset, size_t length) { edits.push_back({offset, length, std::string(length, ' ')}); };
     bool keptBefore = false;
@@ -1354,7 +1589,30 @@ void bindArguments(const EffectSource::Function& f, const std::vector<std::strin
             blank(p.commaAfter, 1);
         }
     }
-    edits.push_back({f.body + 1, 0, constants});
+    if (!constants.empty()) edits.push_back({f.body + 1, 0, constants});
+}
+
+// Direct3D 9 lets shader code assign global parameters: each one a reachable function assigns is
+// read and written through a static copy declared beside it, which the entry sets from the
+// parameter before anything else runs. A function with a parameter of the same name keeps it.
+void copyAssignedGlobals(const EffectSource& effect, const EffectSource::Function& entry,
+                         const std::set<std::string>& reachable, std::vector<StageEdit>& edits) {
+    for (const Parameter& p : effect.parameters) {
+        if (p.cls == ParamClass::Object || p.declarationEnd == 0) continue;
+        auto shadows = [&](const EffectSource::Function& f) {
+            return std::any_of(f.params.begin(), f.params.end(), [&](const auto& q) { return q.name == p.name; });
+        };
+        bool assigned = false;
+        for (const auto& f : effect.functionDefs)
+            if (reachable.count(f.name) && !shadows(f))
+                for (const auto& u : f.uses) assigned = assigned || (u.assigned && u.name == p.name);
+        if (!assigned) continue;
+        const std::string copy = "orl_global_" + p.name;
+        edits.push_back({p.declarationEnd, 0, " static " + p.typeName + " " + copy + p.dimensionsText + ";"});
+        for (const auto& f : effect.functionDefs)
+            if (reachable.count(f.name) && !shadows(f)) replaceUses(f, p.name, copy, edits);
+        edits.push_back({entry.body + 1, 0, " " + copy + " = " + p.name + ";"});
+    }
 }
 
 // VFACE parameters: glslang's front-face input is a bool, Direct3D's the sign of the facing.
@@ -1408,8 +1666,8 @@ std::string inoutWrapper(const EffectSource::Function& f, Stage stage, size_t bo
 // Functions the entry point cannot reach are blanked out: they may use what this stage lacks.
 // Returns the blanked ranges.
 std::vector<std::pair<size_t, size_t>> blankUnreachableFunctions(const EffectSource& effect, const std::string& entry,
-                                                                 std::string& text) {
-    std::set<std::string> reachable = {entry};
+                                                                 std::string& text, std::set<std::string>& reachable) {
+    reachable = {entry};
     std::vector<std::string> work = {entry};
     for (const std::string& r : effect.globalReferences)
         if (reachable.insert(r).second) work.push_back(r);
@@ -1474,11 +1732,12 @@ struct InterfaceRenamer {
 // The entry's edits: bound arguments, face inputs, the in/out wrapper and its renamed semantics.
 void editEntry(const EffectSource& effect, Stage stage, const std::string& entry, bool* readsVpos,
                const std::vector<std::string>& args, std::string* compiledEntry, const std::string& text,
-               std::vector<StageEdit>& edits) {
+               const std::set<std::string>& reachable, std::vector<StageEdit>& edits) {
     if (compiledEntry) *compiledEntry = entry;
     for (const auto& f : effect.functionDefs) {
         if (f.name != entry) continue;
         bindArguments(f, args, edits);
+        copyAssignedGlobals(effect, f, reachable, edits);
         if (stage == Stage::Pixel) faceInputs(f, edits);
         std::string wrapper = inoutWrapper(f, stage, args.size());
         if (!wrapper.empty()) {
@@ -1508,7 +1767,7 @@ void spellPlainSamplers(const EffectSource& effect, std::vector<StageEdit>& edit
 // Applies the edits from the back, so that earlier offsets stay valid; none lands in a blanked
 // function.
 void applyEdits(std::string& text, std::vector<StageEdit>& edits, const std::vector<std::pair<size_t, size_t>>& removed) {
-    std::sort(edits.begin(), edits.end(), [](const StageEdit& a, const StageEdit& b) { return a.offset > b.offset; });
+    std::stable_sort(edits.begin(), edits.end(), [](const StageEdit& a, const StageEdit& b) { return a.offset > b.offset; });
     for (const StageEdit& e : edits) {
         bool inRemoved = false;
         for (const auto& r : removed) inRemoved = inRemoved || (e.offset >= r.first && e.offset < r.second);
@@ -1522,11 +1781,32 @@ std::string stageSource(const EffectSource& effect, Stage stage, const std::stri
                         const std::vector<std::string>& args, std::string* compiledEntry) {
     if (readsVpos) *readsVpos = false;
     std::string text = effect.hlsl;
-    const std::vector<std::pair<size_t, size_t>> removed = blankUnreachableFunctions(effect, entry, text);
+    std::set<std::string> reachable;
+    const std::vector<std::pair<size_t, size_t>> removed = blankUnreachableFunctions(effect, entry, text, reachable);
     std::vector<StageEdit> edits;
-    editEntry(effect, stage, entry, readsVpos, args, compiledEntry, text, edits);
+    editEntry(effect, stage, entry, readsVpos, args, compiledEntry, text, reachable, edits);
     spellPlainSamplers(effect, edits);
     applyEdits(text, edits, removed);
+    return text;
+}
+
+std::string stageSource(const EffectSource& effect, Stage stage, const ShaderBinding& binding, bool* readsVpos,
+                        std::string* compiledEntry) {
+    if (binding.asmShader < 0) return stageSource(effect, stage, binding.entry, readsVpos, binding.args, compiledEntry);
+    // Every function goes; the translated shader takes the place of its block.
+    const AsmShader& shader = effect.asmShaders[static_cast<size_t>(binding.asmShader)];
+    std::string text = effect.hlsl;
+    std::set<std::string> reachable;
+    const std::vector<std::pair<size_t, size_t>> removed = blankUnreachableFunctions(effect, kAsmEntry, text, reachable);
+    const int lines = static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(shader.begin),
+                                                  text.begin() + static_cast<std::ptrdiff_t>(shader.end), '\n')) + 1;
+    std::string translated;
+    for (const std::string& line : asmHlsl(effect, shader, binding, lines, readsVpos))
+        translated += (translated.empty() ? "" : "\n") + line;
+    std::vector<StageEdit> edits = {{shader.begin, shader.end - shader.begin, translated}};
+    spellPlainSamplers(effect, edits);
+    applyEdits(text, edits, removed);
+    if (compiledEntry) *compiledEntry = kAsmEntry;
     return text;
 }
 

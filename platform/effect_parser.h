@@ -9,8 +9,11 @@
 //   name), compile arguments bound to the entry's uniform parameters, annotation
 //   skipping, and the per-stage HLSL text: effect-only syntax blanked
 //   out line for line, DX9 output semantics rewritten for glslang, unreachable functions removed.
-// Leaves out: shader and sampler variables assigned in passes (VertexShader = vsVar;), state
-//   arrays, struct-typed parameter values, expressions in pass states.
+//   Assembly blocks (VertexShader = asm { ... }) with the registers and samplers the pass binds
+//   to them (VertexShaderConstant[n], Sampler[n]), parsed by effect_asm.h; shader variables
+//   (VertexShader vs = compile ...; or = asm { ... };) that passes assign by name.
+// Leaves out: state arrays, arrays of shader variables, struct-typed parameter values,
+//   expressions in pass states, Texture[n] stage states (warned).
 #pragma once
 
 #include <cstdint>
@@ -45,14 +48,28 @@ struct Parameter {
     std::vector<float> defaults;  // rows * columns * max(1, elements) values, row by row; empty: none
     std::vector<int32_t> integers;  // int and uint parameters: the defaults as 32-bit integers
     std::string text;               // string parameters: the value
+    std::string registerName;       // "c4", "s0" from ': register(c4)', lower case; "" for none
+    std::string dimensionsText;     // the array dimensions as written, e.g. "[4][2]"
+    bool rowMajor = false;          // declared row_major: registers hold its rows, not its columns
     int line = 0;
     // Samplers: the texture parameter named by "Texture = <name>" and the other states.
     std::string samplerTexture;
     std::vector<StateAssignment> samplerStates;
     int samplerDimension = 2;  // 1, 2, 3, or 6 for a cube
     size_t typeOffset = 0, typeLength = 0;  // where the type word sits in the text
+    size_t declarationEnd = 0;               // just past the ';' that ends its declaration
 
     int valueCount() const { return rows * columns * (elements > 0 ? elements : 1); }
+};
+
+// A register the pass sets with VertexShaderConstant[n] (or Pixel-, and the F, I, B and 1 to 4
+// forms): from a parameter, filling as many registers as it takes, or from values, four a register.
+struct ConstantState {
+    char file = 'c';  // 'c' float, 'i' integer, 'b' bool registers
+    int reg = 0;
+    std::string parameter;
+    std::vector<float> values;
+    int line = 0, column = 0;
 };
 
 struct ShaderBinding {
@@ -61,6 +78,11 @@ struct ShaderBinding {
     // The arguments of the compile expression, as written: they give the entry point's uniform
     // parameters their values, in order.
     std::vector<std::string> args;
+    int asmShader = -1;  // an 'asm { }' block: its index in EffectSource::asmShaders
+    // Assembly only: the registers the pass sets, and the sampler parameter of each sampler
+    // register, by register number ("" for none).
+    std::vector<ConstantState> constants;
+    std::vector<std::string> samplers;
     int line = 0, column = 0;
     bool present() const { return !entry.empty(); }
 };
@@ -72,6 +94,39 @@ struct Pass {
     int line = 0;
 };
 
+// An assembly shader as written in a pass: its profile, where its block sits in the text, and
+// its instructions with their operands (see effect_asm.h).
+struct AsmOperand {
+    std::string file;     // register file: r v c i b a aL p s t o oPos oD oT oC oDepth oFog oPts vPos vFace
+    int index = 0;
+    std::string relative;  // relative addressing: "a0.x" or "aL"; "" for none
+    std::string mask;      // destination write mask ("xyzw" when none is written)
+    std::string swizzle;   // source swizzle, four components
+    std::string modifier;  // source modifier: "-", "abs", "-abs", "bias", "-bias", "bx2", "-bx2", "comp",
+                           // "x2", "-x2", "dz", "dw", "!"
+};
+
+struct AsmInstruction {
+    std::string op;              // lower case, without modifiers: "mad", "dcl_texcoord", "if_gt"
+    std::vector<std::string> modifiers;  // "sat", "pp", "x2", "d2", ...
+    std::vector<AsmOperand> operands;
+    std::vector<float> values;   // def, defi, defb: the register's values
+    std::string usage;           // dcl: the semantic it declares ("TEXCOORD1", "" for a plain dcl)
+    std::string samplerType;     // dcl of a sampler: "2d", "cube", "volume"
+    AsmOperand predicate;        // (p0.x) before the instruction; file "" for none
+    bool predicateNegated = false;
+    int line = 0, column = 0;    // output line of the preprocessed text
+};
+
+struct AsmShader {
+    Stage stage = Stage::Vertex;
+    int major = 2, minor = 0;  // shader model
+    std::string profile;       // as the version line writes it, normalised: "vs_2_0"
+    size_t begin = 0, end = 0;  // the block's text: from 'asm' to just past its closing brace
+    int line = 0;               // output line of the 'asm' keyword
+    std::vector<AsmInstruction> instructions;
+};
+
 struct Technique {
     std::string name;
     std::vector<Pass> passes;
@@ -81,6 +136,7 @@ struct Technique {
 struct EffectSource {
     std::vector<Parameter> parameters;
     std::vector<Technique> techniques;
+    std::vector<AsmShader> asmShaders;
     std::vector<std::string> functions;  // names of the functions defined, once each
     std::string hlsl;                    // the preprocessed text with the effect syntax blanked out
 
@@ -109,6 +165,14 @@ struct EffectSource {
         size_t begin = 0, end = 0;          // the whole definition
         size_t body = 0;                    // the body's opening brace
         std::vector<std::string> referenced;  // identifiers of its body
+        // Each identifier of the body that is not a member name, and whether it is assigned there
+        // (an operand of =, op= or ++/--, possibly through [index] and .member).
+        struct Use {
+            size_t offset = 0;
+            std::string name;
+            bool assigned = false;
+        };
+        std::vector<Use> uses;
     };
     std::vector<Struct> structs;
     std::vector<Function> functionDefs;
@@ -123,13 +187,24 @@ bool parseEffect(const PreprocessedSource& src, EffectSource& out, std::vector<D
 
 // The HLSL text for one entry point: output POSITION, COLORn and DEPTH semantics (and VPOS
 // inputs) turned into SV_ ones, functions the entry cannot reach blanked out, the uniform
-// parameters that args bind (in order) turned into constants of the body. Line for line with
+// parameters that args bind (in order) turned into constants of the body (array and sampler
+// parameters: the global the argument names, in their place), and every global parameter that a
+// reachable function assigns read through a copy of its own, set from the parameter as the entry
+// starts. Line for line with
 // the preprocessed text. readsVpos, when given, tells whether a VPOS input became SV_Position.
 // An entry point with inout parameters is called from a generated one, whose name goes to
 // compiledEntry (the entry itself otherwise): it takes each inout parameter in and hands it back
 // out. A VFACE input reads +1 for front faces and -1 for back faces.
 std::string stageSource(const EffectSource& effect, Stage stage, const std::string& entry, bool* readsVpos = nullptr,
                         const std::vector<std::string>& args = {}, std::string* compiledEntry = nullptr);
+// The same for a pass's binding, an HLSL entry point or an assembly shader (translated to HLSL in
+// the place of its block, line for line).
+std::string stageSource(const EffectSource& effect, Stage stage, const ShaderBinding& binding, bool* readsVpos,
+                        std::string* compiledEntry);
+
+// ASCII case conversions, for the names the effect language compares without case.
+std::string lower(std::string s);
+std::string upper(std::string s);
 
 // Profile checks: vs_1_1 .. vs_3_0 for vertex shaders, ps_1_1 .. ps_3_0 for pixel shaders.
 bool validProfile(const std::string& profile, Stage stage);

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/d3d9_internal.h"
-
 namespace d3d9gl {
 
 namespace {
@@ -44,6 +42,14 @@ void setCap(GlCap cap, bool on) {
 }
 
 constexpr GLenum kFaces[2] = {GL_FRONT, GL_BACK};
+
+// Puts `image` (or nothing) at `attachment` of framebuffer `fbo`.
+void attachImage(GLuint fbo, GLenum attachment, const GlImage& image) {
+    if (image.renderbuffer != 0)
+        glNamedFramebufferRenderbuffer(fbo, attachment, GL_RENDERBUFFER, image.renderbuffer);
+    else
+        glNamedFramebufferTexture(fbo, attachment, image.texture, image.level);
+}
 
 }  // namespace
 
@@ -274,20 +280,16 @@ void GlState::bindReadFramebuffer(GLuint fbo) {
     if (update(D3d9glStateCall::BindFramebuffer, readFramebuffer_, fbo)) glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
 }
 
-void GlState::attach(Fbo fbo, unsigned slot, const Surface* surface) {
+void GlState::attach(Fbo fbo, unsigned slot, const GlImage& image) {
     FboRecord& f = fbos_[index(fbo)];
-    if (!update(D3d9glStateCall::Attachment, f.attached[slot], surface)) return;
+    if (!update(D3d9glStateCall::Attachment, f.attached[slot], image)) return;
     if (slot < 4) {
-        const GLenum attachment = GL_COLOR_ATTACHMENT0 + slot;
-        if (surface)
-            surface->attach(f.name, attachment);
-        else
-            glNamedFramebufferTexture(f.name, attachment, 0, 0);
+        attachImage(f.name, GL_COLOR_ATTACHMENT0 + slot, image);
         return;
     }
     // Depth alone or depth and stencil: the other kind of attachment must not stay behind.
     glNamedFramebufferTexture(f.name, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
-    if (surface) surface->attach(f.name, surface->info()->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT);
+    if (image) attachImage(f.name, image.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, image);
 }
 
 void GlState::drawBuffers(Fbo fbo, GLsizei count, const GLenum* buffers) {
@@ -431,10 +433,11 @@ void GlState::forgetProgram(GLuint name) {
     if (name != 0 && program_ == name) useProgram(0);
 }
 
-void GlState::forgetSurface(const Surface* surface) {
+void GlState::forgetImage(const GlImage& image) {
+    if (!image) return;
     for (size_t f = 0; f < fbos_.size(); ++f)
         for (unsigned slot = 0; slot < kGlStateAttachments; ++slot)
-            if (fbos_[f].attached[slot] == surface) attach(static_cast<Fbo>(f), slot, nullptr);
+            if (fbos_[f].attached[slot] == image) attach(static_cast<Fbo>(f), slot, GlImage{});
 }
 
 // ---------------------------------------------------------------------------------------------

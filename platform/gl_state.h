@@ -15,8 +15,6 @@
 
 namespace d3d9gl {
 
-class Surface;
-
 constexpr unsigned kGlStateUnits = 20;      // texture units: 16 pixel stages, then 4 vertex ones
 constexpr unsigned kGlStateStreams = 16;    // vertex buffer binding points
 constexpr unsigned kGlStateAttachments = 5;  // colour 0..3, then depth(-stencil)
@@ -26,6 +24,18 @@ enum class GlCap { Scissor, DepthTest, Cull, Blend, Stencil, PolygonOffset, Mult
 
 // The device's scratch framebuffers: drawing, reading (copies, read-backs) and copy targets.
 enum class Fbo { Draw, Read, Blit, Count };
+
+// An image a framebuffer attachment names: a level of a texture, or a renderbuffer (none when
+// both names are 0). `stencil`: a depth image that carries stencil too.
+struct GlImage {
+    GLuint texture = 0;
+    GLint level = 0;
+    GLuint renderbuffer = 0;
+    bool stencil = false;
+
+    bool operator==(const GlImage&) const = default;
+    explicit operator bool() const { return texture != 0 || renderbuffer != 0; }
+};
 
 // What the record holds about one sampler object.
 struct SamplerRecord {
@@ -83,9 +93,10 @@ public:
 
     void bindDrawFramebuffer(GLuint fbo);
     void bindReadFramebuffer(GLuint fbo);
-    // Attaches `surface` (null: nothing) to slot 0..3 (colour) or 4 (depth) of a scratch framebuffer.
-    void attach(Fbo fbo, unsigned slot, const Surface* surface);
-    const Surface* attached(Fbo fbo, unsigned slot) const { return fbos_[index(fbo)].attached[slot]; }
+    // Attaches `image` (an empty one: nothing) to slot 0..3 (colour) or 4 (depth) of a scratch
+    // framebuffer.
+    void attach(Fbo fbo, unsigned slot, const GlImage& image);
+    const GlImage& attached(Fbo fbo, unsigned slot) const { return fbos_[index(fbo)].attached[slot]; }
     // Colour attachments drawn (GL_NONE for a gap) and read by a scratch framebuffer.
     void drawBuffers(Fbo fbo, GLsizei count, const GLenum* buffers);
     void readBuffer(Fbo fbo, GLenum buffer);
@@ -122,7 +133,7 @@ public:
     void forgetTexture(GLuint name);
     void forgetBuffer(GLuint name);
     void forgetProgram(GLuint name);
-    void forgetSurface(const Surface* surface);
+    void forgetImage(const GlImage& image);
 
 private:
     // The steps of reset.
@@ -134,7 +145,7 @@ private:
 
     struct FboRecord {
         GLuint name = 0;
-        std::array<const Surface*, kGlStateAttachments> attached{};
+        std::array<GlImage, kGlStateAttachments> attached{};
         std::array<GLenum, 4> drawBuffers{GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE, GL_NONE};
         GLsizei drawBufferCount = 1;
         GLenum readBuffer = GL_COLOR_ATTACHMENT0;

@@ -28,11 +28,6 @@ void initGlslang() {
     if (!glslangReady) glslangReady = glslang::InitializeProcess();
 }
 
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
-}
-
 // glslang reports "ERROR: 0:12: 'tok' : message"; the line is one of the stage text's.
 void translateLog(const std::string& log, const std::string& source, const PreprocessedSource& src,
                   const Diagnostic& fallback, std::vector<Diagnostic>& errors) {

@@ -307,6 +307,9 @@ void handleMouseButton(const SDL_MouseButtonEvent& b, bool down) {
     postMessage(w, message, 0, MAKELPARAM(b.x, b.y));
 }
 
+// How long a waiting loop sleeps between two looks at SDL's queue.
+constexpr Uint32 kEventPollMs = 5;
+
 void pumpEvents() {
     if (!SDL_WasInit(SDL_INIT_EVENTS))
         return;
@@ -581,13 +584,20 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     if (!msg || (window && !liveWindow(window)))
         return -1;
-    while (!PeekMessageA(msg, window, filterMin, filterMax, PM_REMOVE)) {
-        if (SDL_WasInit(SDL_INIT_EVENTS))
-            SDL_WaitEventTimeout(nullptr, 10);
-        else
-            SDL_Delay(10);
-    }
+    // PeekMessageA pumps SDL's events itself; between two looks the thread only sleeps.
+    while (!PeekMessageA(msg, window, filterMin, filterMax, PM_REMOVE))
+        SDL_Delay(kEventPollMs);
     return msg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+bool win32WaitSdlEvent(SDL_Event* event, unsigned ms) {
+    const Uint32 start = SDL_GetTicks();
+    while (!SDL_PollEvent(event)) {
+        if (SDL_GetTicks() - start >= ms)
+            return false;
+        SDL_Delay(kEventPollMs);
+    }
+    return true;
 }
 
 BOOL TranslateMessage(const MSG* msg) {

@@ -410,6 +410,12 @@ void win32HandleSdlEvent(const SDL_Event& event);
 void win32SimulateKeyPress(int virtualKey);
 // Forgets every key state (down and pressed-since-query).
 void win32ResetKeyState();
+// Takes the next SDL event into `event`, waiting up to `ms` milliseconds for one; false when
+// none came. It polls instead of using SDL's timed wait: that wait wakes itself by sending an X
+// event to one of the program's windows over a second connection, and when that window is
+// destroyed before the X server has handled the event (a box closed by the key that woke it),
+// the BadWindow error comes back on that connection and Xlib ends the process at its next use.
+bool win32WaitSdlEvent(SDL_Event* event, unsigned ms);
 // Live (not yet destroyed) windows.
 int win32WindowCount();
 // The virtual-key code for an SDL keycode (0 when it has none).

@@ -197,7 +197,7 @@ bool createView(View& v, const DialogTemplate* tpl) {
     v.gl = SDL_GL_CreateContext(v.window);
     if (!v.gl) return false;
     SDL_GL_MakeCurrent(v.window, v.gl);
-    SDL_GL_SetSwapInterval(0);  // the loop sleeps in SDL_WaitEventTimeout instead
+    SDL_GL_SetSwapInterval(0);  // the loop sleeps while it waits for events instead
     if (!ImGui_ImplSDL2_InitForOpenGL(v.window, v.gl)) return false;
     if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
         ImGui_ImplSDL2_Shutdown();
@@ -550,7 +550,7 @@ INT_PTR win32DialogBoxTemplate(const DialogTemplate* tpl, DLGPROC dialogProc, LP
     }
     while (!d->ended) {
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 100)) {
+        if (win32WaitSdlEvent(&e, 100)) {
             handleEvent(d, v, e);
             while (!d->ended && SDL_PollEvent(&e)) handleEvent(d, v, e);
         }

@@ -16,6 +16,9 @@ PACKAGES=(
   xvfb xauth xfonts-base x11-utils xdotool imagemagick lame sox libsox-fmt-mp3 ffmpeg
   # valgrind: instruction counts of the layer benchmark (scripts/bench-layers.sh --callgrind).
   valgrind
+  # The release (scripts/package.sh, tests/release/): dpkg-shlibdeps and file for the package's
+  # dependencies, patchelf for the archive's run paths, desktop-file-validate for the menu entry.
+  dpkg-dev file patchelf desktop-file-utils
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Regenerates every generated file of data/ (and the setup dialog's bitmap) from the sources
-# in the repository: the sync tracks from data/src/timeline.txt, the music from the same
-# timeline, the pictures and the meshes. The output is the same, byte for byte, on every run.
+# Regenerates every generated file of data/ (and the setup dialog's bitmap and the desktop
+# icon) from the sources in the repository: the sync tracks from data/src/timeline.txt, the
+# music from the same timeline, the pictures and the meshes. The output is the same, byte for
+# byte, on every run.
 #
 #   scripts/make-content.sh            builds the tools in build-content/ first
 #   ORLUNDE_TOOLS_DIR=DIR scripts/make-content.sh   uses tools already built in DIR
@@ -29,8 +30,8 @@ echo "== music"
 lame --quiet --cbr -b 192 -q 2 --noreplaygain "$WORK/tarnvik.wav" data/tarnvik.mp3
 
 echo "== pictures"
-mkdir -p data/backroundfx data/endscreen data/gris data/loadingscreen app/resources
-"$BIN/imagegen" data app/resources/bitmap_1001.bmp
+mkdir -p data/backroundfx data/endscreen data/gris data/loadingscreen app/resources app/release
+"$BIN/imagegen" data app/resources/bitmap_1001.bmp app/release/orlunde.png
 
 echo "== meshes"
 mkdir -p data/part_1 "$WORK/obj"

@@ -58,7 +58,27 @@ inline constexpr int kTrackNameCount = static_cast<int>(std::size(kTrackNames));
 // The number of tracks.
 inline constexpr int kSyncTrackCount = kTrackNameCount - 1;
 
+// The tracks by name, in kTrackNames order (checked at compile time in device.cpp). Code reads
+// a track's value through these, never through a slot number.
+enum class SyncTrack : int {
+    Part, CameraMode, Camera1, Camera2, Camera3, Fov,
+    Twirl, Flash, OffsetX, OffsetY, Scale, Focus,
+    FallOff, FarClip, Eksponent, CharScale, CharY, CharX,
+    CharSpesial, StencilId, StencilZ, Pressure, Vignetting,
+};
+constexpr int trackIndex(SyncTrack track) { return static_cast<int>(track); }
+
 // The current value of each track, rewritten every frame before anything is drawn.
 extern float SyncValues[kSyncTrackCount];
+// The row SyncValues were last evaluated at.
+extern float SyncRow;
 // The track of each name, owned by the sync device, filled once at start-up.
 extern sync::Track* SyncTracks[kSyncTrackCount];
+
+// The current value of one track (a reference, so that tests and tools can set it).
+inline float& syncValue(SyncTrack track) { return SyncValues[trackIndex(track)]; }
+
+// Binds the tracks of kTrackNames from `device` into SyncTracks, in table order.
+void bindSyncTracks(sync::Device& device);
+// Evaluates every bound track at `row` into SyncValues and keeps the row in SyncRow.
+void evaluateSyncTracks(float row);

@@ -29,8 +29,10 @@ float BassTimer::getRow() {
 }
 
 void BassTimer::setRow(float row) {
-    const float seconds = float(row / rowRate);
-    BASS_ChannelSetPosition(stream, BASS_ChannelSeconds2Bytes(stream, double(seconds)), BASS_POS_BYTE);
+    // The seconds stay in double precision: rounded to float, a whole row such as 7 would land
+    // a sample frame before itself, and the frame drawn after the seek would show the row above.
+    const double seconds = double(row) / rowRate;
+    BASS_ChannelSetPosition(stream, BASS_ChannelSeconds2Bytes(stream, seconds), BASS_POS_BYTE);
 }
 
 bool BassTimer::isPlaying() {

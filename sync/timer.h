@@ -15,6 +15,10 @@ public:
     virtual float getRow() = 0;
     virtual void setRow(float row) = 0;
     virtual bool isPlaying() = 0;
+    // Plays at `speed` times the normal rate, the pitch following as on tape; rows keep their
+    // place in the music. True when the timer now plays at that speed; a timer that plays at
+    // one speed only takes 1 alone.
+    virtual bool setSpeed(float speed) { return speed == 1.0f; }
 };
 
 }  // namespace sync

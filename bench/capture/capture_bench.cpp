@@ -19,10 +19,12 @@
 #include "app/capture_plan.h"
 #include "app/capture_run.h"
 #include "app/offline.h"
+#include "demo/content.h"
 #include "demo/demo.h"
 #include "gfx/host.h"
 #include "platform/d3d9_gl.h"
 #include "sync/stepped_timer.h"
+#include "sync/tune.h"
 
 namespace {
 
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
     }
     d3d9glUseOffscreenVideo();
     IDirect3D9* d3d = nullptr;
-    SteppedTimer clock(0.0, kFps, 150.0f, 8);
+    SteppedTimer clock(0.0, kFps, kTempo, kRowsPerBeat);
     std::unique_ptr<sync::Device> device;
     {
         QuietStdout quiet;

@@ -18,8 +18,10 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/offline.h"
+#include "demo/content.h"
 #include "demo/demo.h"
 #include "gfx/effects.h"
 #include "gfx/host.h"
@@ -30,6 +32,7 @@
 #include "platform/d3d9_gl.h"
 #include "sync/device.h"
 #include "sync/stepped_timer.h"
+#include "sync/tune.h"
 
 namespace {
 
@@ -62,15 +65,17 @@ void timed(double& total, F&& call) {
 
 // Link-time wrappers (see CMakeLists.txt): the real functions are reached as __real_*.
 extern "C" {
-void __real__ZN7Effects7compileEPKPKc(Effects* self, const char* const* list);
+std::vector<EffectFailure> __real__ZN7Effects7compileEPKPKc(Effects* self, const char* const* list);
 void __real__ZN12TextureStack4loadEPKPKc(TextureStack* self, const char* const* list);
 void __real__ZN9MeshProxy4loadEPKPKc(MeshProxy* self, const char* const* list);
 void __real__Z13drawHeadScenef(float angle);
 void __real__ZN7Effects5beginEjPKc(Effects* self, unsigned pass, const char* ref);
 void __real__ZN7Effects3endEPKc(Effects* self, const char* ref);
 
-void __wrap__ZN7Effects7compileEPKPKc(Effects* self, const char* const* list) {
-    timed(startup.effects, [&] { __real__ZN7Effects7compileEPKPKc(self, list); });
+std::vector<EffectFailure> __wrap__ZN7Effects7compileEPKPKc(Effects* self, const char* const* list) {
+    std::vector<EffectFailure> failures;
+    timed(startup.effects, [&] { failures = __real__ZN7Effects7compileEPKPKc(self, list); });
+    return failures;
 }
 void __wrap__ZN12TextureStack4loadEPKPKc(TextureStack* self, const char* const* list) {
     timed(startup.textures, [&] { __real__ZN12TextureStack4loadEPKPKc(self, list); });
@@ -143,8 +148,8 @@ int runConfig(const Config& config, bool reportStartup) {
     start = Clock::now();
     if (!BASS_Init(1, 44100, 0, nullptr, nullptr))
         std::fprintf(stderr, "no audio output (set SDL_AUDIODRIVER=dummy)\n");
-    const HSTREAM stream = BASS_StreamCreateFile(FALSE, "data/tarnvik.mp3", 0, 0, BASS_STREAM_PRESCAN);
-    SteppedTimer clock(0.0, 60.0, 150.0f, 8);
+    const HSTREAM stream = BASS_StreamCreateFile(FALSE, kMusicPath, 0, 0, BASS_STREAM_PRESCAN);
+    SteppedTimer clock(0.0, 60.0, kTempo, kRowsPerBeat);
     std::unique_ptr<sync::Device> device = bindDemoTracks(&clock);
     const double audio = msSince(start);
     start = Clock::now();
@@ -163,7 +168,7 @@ int runConfig(const Config& config, bool reportStartup) {
         start = Clock::now();
         runSteppedFrames(*device, seconds, kMeasuredFrames);
         const double perFrame = msSince(start) / kMeasuredFrames;
-        const int shown = truncToInt(SyncValues[0]);
+        const int shown = truncToInt(syncValue(SyncTrack::Part));
 
         passTimes.clear();
         profiling = true;

@@ -59,6 +59,7 @@
 #endif
 
 #include "app/offline.h"
+#include "demo/content.h"
 #include "demo/demo.h"
 #include "gfx/host.h"
 #include "platform/bass.h"
@@ -69,6 +70,7 @@
 #include "platform/program_cache.h"
 #include "sync/device.h"
 #include "sync/stepped_timer.h"
+#include "sync/tune.h"
 
 namespace {
 
@@ -209,7 +211,7 @@ Spent loadDemoAndMusic(const Config& config, std::unique_ptr<sync::Device>& devi
     const Stopwatch start;
     loadDemo();
     if (!BASS_Init(1, 44100, 0, nullptr, nullptr)) std::fprintf(stderr, "no audio output (set SDL_AUDIODRIVER=dummy)\n");
-    music = BASS_StreamCreateFile(FALSE, "data/tarnvik.mp3", 0, 0, BASS_STREAM_PRESCAN);
+    music = BASS_StreamCreateFile(FALSE, kMusicPath, 0, 0, BASS_STREAM_PRESCAN);
     device = bindDemoTracks(&clock);
     tracks = device.get();
     releaseLoadingMemory();
@@ -298,7 +300,7 @@ void measurePart(const Config& config, float seconds, int part, Spent& reference
     runFrames(at(-3), 3);
     std::string error;
     std::unique_ptr<GlReference> reference = GlReference::record([&] { runFrames(at(0), 1); }, error);
-    const int shown = static_cast<int>(SyncValues[0]);
+    const int shown = static_cast<int>(syncValue(SyncTrack::Part));
     const long beforeKb = statusKb("VmRSS");
     const Stopwatch start;
     if (!reference || !reference->build(error)) {
@@ -326,7 +328,7 @@ std::string figuresFile() { return options.cache + "/startup-figures.txt"; }
 int runStartup(const Config& config) {
     auto quiet = std::make_unique<QuietStdout>();
     std::unique_ptr<sync::Device> device;
-    SteppedTimer clock(0.0, 60.0, 150.0f, 8);
+    SteppedTimer clock(0.0, 60.0, kTempo, kRowsPerBeat);
     const Spent startup = loadDemoAndMusic(config, device, clock);
     if (startup.wallMs < 0) return 1;
     glTraceUninstall();
@@ -340,7 +342,7 @@ int runStartup(const Config& config) {
 int runConfig(const Config& config, bool printHeader) {
     auto quiet = std::make_unique<QuietStdout>();
     std::unique_ptr<sync::Device> device;
-    SteppedTimer clock(0.0, 60.0, 150.0f, 8);
+    SteppedTimer clock(0.0, 60.0, kTempo, kRowsPerBeat);
     long baseKb = 0;
     const Spent startup = loadDemoAndMusic(config, device, clock, &baseKb);
     if (startup.wallMs < 0) return 1;
@@ -394,7 +396,7 @@ void profiled(const char* label, Frames&& frames) {
 int runProfile() {
     auto quiet = std::make_unique<QuietStdout>();
     std::unique_ptr<sync::Device> device;
-    SteppedTimer clock(0.0, 60.0, 150.0f, 8);
+    SteppedTimer clock(0.0, 60.0, kTempo, kRowsPerBeat);
     if (loadDemoAndMusic(kProfileConfig, device, clock).wallMs < 0) return 1;
     quiet.reset();
     for (const auto& [seconds, part] : kPartTimes) {

@@ -34,15 +34,13 @@ std::vector<std::unique_ptr<sync::Track>> demoTracks() {
 
 void EvaluateAllTracks(benchmark::State& state) {
     const std::vector<std::unique_ptr<sync::Track>> tracks = demoTracks();
-    sync::Track* bound[kSyncTrackCount];
     for (int i = 0; i < kSyncTrackCount; ++i)
-        bound[i] = tracks[size_t(i)].get();
+        SyncTracks[i] = tracks[size_t(i)].get();
 
     float row = 0.0f;
     const long allocationsBefore = allocationCount();
     for (auto _ : state) {
-        for (int j = 0; j < kSyncTrackCount; ++j)
-            SyncValues[j] = bound[j]->getValue(row);
+        evaluateSyncTracks(row);
         benchmark::DoNotOptimize(SyncValues);
         row += 0.83f;  // a frame at 24 fps
         if (row > kLastRow)

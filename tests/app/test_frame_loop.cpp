@@ -1,6 +1,7 @@
 // The frame loop's order of work and its end conditions, against a scripted clock.
 #include "app/frame_loop.h"
 #include "sync/timer.h"
+#include "sync/tune.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +160,7 @@ TEST_F(FrameLoop, MusicThatRunsOutEndsTheLoop) {
     ASSERT_TRUE(bassUseManualOutput(true));
     const HSTREAM stream = BASS_StreamCreateFile(FALSE, "tests/fixtures/tone_mono_22k.mp3", 0, 0, 0);  // 1.0 s
     ASSERT_NE(stream, 0u);
-    BassTimer timer(stream, 150.0f, 8);
+    BassTimer timer(stream, kTempo, kRowsPerBeat);
     CountingDevice device;
     ManualAudioHost host;
     timer.play();

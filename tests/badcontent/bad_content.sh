@@ -280,12 +280,16 @@ check_row() {
     [ -z "$unexpected" ] || fail "unexpected message boxes: $unexpected"
 }
 
-# console_row FILE HOW: one row through orlunde_console.
+# console_row FILE HOW: one row through orlunde_console. The run is shot after its first
+# hundred frames, which on a busy machine can come after the music has reached part one: so
+# that the shot shows the head however fast the frames come, the copy goes without its part
+# track (a missing track reads 0.0: the head throughout), unless the row is about that track.
 console_row() {
     local dir
     row="console $1 $2"
     rows=$((rows + 1))
     dir=$(make_data "$1" "$2") || { fail "cannot make the data folder"; return; }
+    [ "$1" = sync_part.track ] || rm -f "$dir/data/sync_part.track"
     expectations "$1" "$2"
     run_row "$dir"
     check_row

@@ -51,10 +51,11 @@ TEST(CaptureOptions, HelpNamesEveryOptionWithItsDefault) {
     CaptureOptions options;
     std::string error;
     EXPECT_EQ(parse({"--width", "800", "--help"}, options, error), ParseResult::Help);
+    EXPECT_EQ(parse({"--width", "800", "--version"}, options, error), ParseResult::Version);
     const std::string usage = captureUsage();
     for (const char* text : {"--width", "Default 1280", "--height", "Default 720", "--aspect", "Default 16:9",
                              "--msaa", "Default 4", "--fps", "Default 60", "--from", "--to", "Default 129", "--out",
-                             "--frames"})
+                             "--frames", "--version"})
         EXPECT_NE(usage.find(text), std::string::npos) << text;
 }
 

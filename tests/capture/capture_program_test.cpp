@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/picture_file.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -32,8 +33,10 @@ struct ProgramRun {
 };
 
 // Runs a shell command line with no display; `prefix` goes before the program (e.g. PATH=...).
-ProgramRun capture(const std::string& arguments, const std::string& prefix = "") {
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + prefix + " " CAPTURE_PROGRAM " " + arguments +
+// It runs in `folder` (the repository root when empty), whose data/ it reads.
+ProgramRun capture(const std::string& arguments, const std::string& prefix = "", const std::string& folder = "") {
+    const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") +
+                                "env -u DISPLAY -u WAYLAND_DISPLAY " + prefix + " " CAPTURE_PROGRAM " " + arguments +
                                 " 2>&1";
     ProgramRun run;
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -46,20 +49,6 @@ ProgramRun capture(const std::string& arguments, const std::string& prefix = "")
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> filesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code code;
-    for (const auto& entry : fs::directory_iterator(folder, code))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class CaptureProgram : public testing::Test {
@@ -95,28 +84,56 @@ TEST_F(CaptureProgram, RefusesBadValuesWithExitCodeTwoBeforeRendering) {
     EXPECT_TRUE(filesIn(dir).empty()) << "a refused run made files";
 }
 
-// A small fast run: part 1 into the end screen's feedback loop and the end still.
-const std::string kSmallRun = "--width 64 --height 36 --fps 10 --from 100 --to 123";
+// A small run: sixteen seconds of part 1, into the end screen's feedback loop and the end still.
+// Part 1 runs long enough for its shapes to reach the edges of the multisampled scene target,
+// where a picture that kept anything of an earlier frame would show it.
+const std::string kSmallRun = "--width 160 --height 90 --fps 10 --from 85 --to 123";
 
 TEST_F(CaptureProgram, StillsAreTheFullRunsFramesByteForByte) {
     const ProgramRun full = capture(kSmallRun + " --out " + path("full"));
     ASSERT_EQ(full.status, 0) << full.output;
-    ASSERT_EQ(filesIn(path("full")).size(), 230u);
-    // 101: part 1; 103.55: part 2 after 12 feedback steps; 110.3 and 122.2: deep into the
+    ASSERT_EQ(filesIn(path("full")).size(), 380u);
+    // 101: part 1; 105.5: part 2 after 31 feedback steps; 110.3 and 122.2: deep into the
     // feedback and the end still that shows its last picture.
-    const std::string stills = " --frames 101,103.55,110.3,122.2";
+    const std::string stills = " --frames 101,105.5,110.3,122.2";
     for (const char* folder : {"stills_a", "stills_b"}) {
         const ProgramRun run = capture(kSmallRun + stills + " --out " + path(folder));
         ASSERT_EQ(run.status, 0) << run.output;
     }
-    const std::vector<std::string> names = {"frame_000010.png", "frame_000035.png", "frame_000103.png",
-                                            "frame_000222.png"};
+    const std::vector<std::string> names = {"frame_000160.png", "frame_000205.png", "frame_000253.png",
+                                            "frame_000372.png"};
     ASSERT_EQ(filesIn(path("stills_a")), names);
     for (const std::string& name : names) {
-        const std::string still = readFile(dir / "stills_a" / name);
-        EXPECT_EQ(still, readFile(dir / "stills_b" / name)) << name << " differs between two runs";
-        EXPECT_EQ(still, readFile(dir / "full" / name)) << name << " differs from the full run's frame";
+        const std::string still = fileText(dir / "stills_a" / name);
+        EXPECT_EQ(still, fileText(dir / "stills_b" / name)) << name << " differs between two runs";
+        EXPECT_EQ(still, fileText(dir / "full" / name)) << name << " differs from the full run's frame";
     }
+}
+
+// The data folder again under `to`, every file a link to the original.
+void linkData(const fs::path& to) {
+    fs::create_directories(to / "data");
+    for (const auto& entry : fs::recursive_directory_iterator("data")) {
+        if (entry.is_directory())
+            fs::create_directories(to / entry.path());
+        else
+            fs::create_symlink(fs::absolute(entry.path()), to / entry.path());
+    }
+}
+
+TEST_F(CaptureProgram, AnEffectThatDoesNotCompileEndsTheRunWithTheCompilersMessages) {
+    linkData(dir / "copy");
+    fs::remove(dir / "copy/data/part_1/part_1.fx");
+    std::ofstream(dir / "copy/data/part_1/part_1.fx")
+        << "float4 ps() : COLOR0 { return undeclared; }\n"
+        << "technique t { pass p { PixelShader = compile ps_2_0 ps(); } }\n";
+    const ProgramRun run = capture("--width 64 --height 36 --frames 20 --out " + path("stills"), "", path("copy"));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("orlunde_capture: the effect data/part_1/part_1.fx does not compile:\n"),
+              std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("undeclared"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("try again"), std::string::npos) << "nobody is there to answer";
+    EXPECT_TRUE(filesIn(path("stills")).empty());
 }
 
 struct Picture {

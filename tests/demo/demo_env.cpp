@@ -1,3 +1,4 @@
+#include "app/display_settings.h"
 #include "demo_env.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "demo/content.h"
 #include "demo/demo.h"
 #include "gfx/host.h"
 #include "math/camera.h"

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "demo/content.h"
 #include "demo/demo.h"
 #include "demo_env.h"
 #include "math/camera.h"
@@ -24,7 +25,7 @@ class Dispatch : public testing::TestWithParam<DispatchCase> {};
 
 TEST_P(Dispatch, TruncatesThePartTrackAndDrawsOneFrame) {
     const DispatchCase& c = GetParam();
-    SyncValues[0] = c.part;
+    syncValue(SyncTrack::Part) = c.part;
     TrackCamera.aspect = 0.0f;  // only part one sets it, to the band's aspect
     takePresentCount();
     StdoutHook console;

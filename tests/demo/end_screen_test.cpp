@@ -1,13 +1,14 @@
-// The end screen's feedback loop on a scripted clock and scripted keys, drawn with a stand-in
-// effect whose passes give colours that tell which buffer was read and how many steps ran.
+// The end screen's feedback loop on a scripted clock and scripted keys (the frame's input),
+// drawn with a stand-in effect whose passes give colours that tell which buffer was read and
+// how many steps ran.
 #include <gtest/gtest.h>
 
+#include "demo/content.h"
 #include "demo/demo.h"
 #include "demo/end_screen.h"
 #include "demo_env.h"
 #include "gfx/effects.h"
 #include "gfx/render_texture.h"
-#include "platform/win32.h"
 #include "stdout_hook.h"
 #include "sync/device.h"
 
@@ -37,19 +38,17 @@ protected:
         feedbackSeeded = false;
         feedbackToggle = true;
         lastFeedbackTime = 0.0f;
-        win32ResetKeyState();
     }
     void TearDown() override {
         mainEffects.objects.front()->Release();
         mainEffects.objects.erase(mainEffects.objects.begin());
         mainEffects.names.erase(mainEffects.names.begin());
-        win32ResetKeyState();
     }
 
     // One frame of part two (or three) at music time t; returns the centre of the picture.
-    uint32_t frame(float t, int part = 2) {
-        SyncValues[0] = (float)part;
-        drawFrame(t);
+    uint32_t frame(float t, int part = 2, FrameInput input = {}) {
+        syncValue(SyncTrack::Part) = (float)part;
+        drawFrame(t, input);
         shown = readBackBuffer();
         return shown.at(kSceneWidth / 2, kSceneHeight / 2) & 0xFFFFFF;
     }
@@ -93,25 +92,46 @@ TEST_F(EndScreen, SeedsOnceThenStepsWhenMoreThanTheIntervalHasPassed) {
     EXPECT_FALSE(feedbackToggle);
 }
 
+TEST_F(EndScreen, PresentingWithoutAnUpdateRepeatsThePictureAndStepsNothing) {
+    frame(1.0f);
+    frame(1.02f);
+    const Pixels stepped = shown;
+    for (float t : {1.02f, 1.5f}) {  // the same frame, and a later one, as a pause draws them
+        presentFrame(currentFrame(t));
+        EXPECT_EQ(readBackBuffer().argb, stepped.argb) << t;
+    }
+    EXPECT_TRUE(feedbackToggle);
+    EXPECT_EQ(lastFeedbackTime, 1.02f);
+    EXPECT_EQ(centreOf(feedbackA), kTwoSteps);
+}
+
+TEST_F(EndScreen, AJumpBackInTimeStepsOnceAndRestartsTheGateThere) {
+    frame(1.0f);
+    ASSERT_FALSE(feedbackToggle);
+    EXPECT_EQ(frame(0.5f), kOneStep);  // more than the interval away, backwards: one step
+    EXPECT_TRUE(feedbackToggle);
+    EXPECT_EQ(lastFeedbackTime, 0.5f);
+    EXPECT_EQ(frame(0.51f), kOneStep);  // within the interval of the new gate: no step
+    EXPECT_TRUE(feedbackToggle);
+}
+
 TEST_F(EndScreen, QSeedsAgainAndEShowsFeedbackBOverTheWholeScreen) {
     frame(1.0f);
     frame(1.02f);
     ASSERT_EQ(centreOf(feedbackA), kTwoSteps);
 
     // Q in a frame without a step: the composite shows feedbackB, just cleared by the seed.
-    win32SimulateKeyPress('Q');
-    EXPECT_EQ(frame(1.03f), kBlack);
+    const FrameInput q{true, false}, e{false, true};
+    EXPECT_EQ(frame(1.03f, 2, q), kBlack);
     EXPECT_TRUE(feedbackToggle);
     EXPECT_EQ(centreOf(feedbackA), kSeed);
 
     // Q in a frame with a step: the composite shows feedbackA, the seed's picture.
-    win32SimulateKeyPress('Q');
-    EXPECT_EQ(frame(1.05f), kSeed);
+    EXPECT_EQ(frame(1.05f, 2, q), kSeed);
     EXPECT_FALSE(feedbackToggle);
 
     // E: feedbackB stretched from the top of the screen to the bottom, bars included.
-    win32SimulateKeyPress('E');
-    EXPECT_EQ(frame(1.07f), kOneStep);
+    EXPECT_EQ(frame(1.07f, 2, e), kOneStep);
     EXPECT_EQ(shown.at(3, 1) & 0xFFFFFF, kOneStep);
     EXPECT_EQ(shown.at(kSceneWidth - 3, kSceneHeight - 2) & 0xFFFFFF, kOneStep);
 }

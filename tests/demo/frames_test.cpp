@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "demo/content.h"
 #include "demo/demo.h"
 #include "demo/head_scene.h"
 #include "demo/overlays.h"
@@ -17,7 +18,7 @@
 namespace {
 
 void showPart(int part, float time) {
-    SyncValues[0] = (float)part;
+    syncValue(SyncTrack::Part) = (float)part;
     drawFrame(time);
 }
 
@@ -76,7 +77,7 @@ TEST(Frames, PartZeroShowsTheLoadingPictureWithTheHeadInFront) {
 
 TEST(Frames, PartOneDrawsAllItsShapesIntoTheBandOnly) {
     for (float t : {20.0f, 60.0f, 95.0f}) {
-        SyncValues[22] = 3.0f;  // an overlay with a visible pattern
+        syncValue(SyncTrack::Vignetting) = 3.0f;  // an overlay with a visible pattern
         showPart(1, t);
         const Pixels frame = readBackBuffer();
         EXPECT_TRUE(rowsAreBlack(frame, 0, kBarRows)) << t;
@@ -96,6 +97,18 @@ TEST(Frames, PartOneDrawsAllItsShapesIntoTheBandOnly) {
     EXPECT_EQ(wrong, 0);
     EXPECT_FLOAT_EQ(instanceData[0], -0.28179097f);
     EXPECT_FLOAT_EQ(instanceData[8], -0.81305557f);
+}
+
+// Drawing changes no state: the same frame presented again, without its update, is the same
+// picture in every part.
+TEST(Frames, PresentingAFrameAgainGivesTheSamePicture) {
+    showPart(1, 60.0f);
+    for (int part : {0, 1, 2, 3}) {
+        showPart(part, 104.0f);
+        const Pixels drawn = readBackBuffer();
+        presentFrame(currentFrame(104.0f));
+        EXPECT_EQ(readBackBuffer().argb, drawn.argb) << part;
+    }
 }
 
 TEST(Frames, PartTwoKeepsTheBarsBlack) {

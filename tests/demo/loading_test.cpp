@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/content.h"
 #include "demo/demo.h"
 #include "demo_env.h"
 #include "gfx/effects.h"
@@ -84,6 +85,7 @@ TEST(Loading, FillsEveryLibraryAndRenderTexture) {
         EXPECT_EQ(target->height, kSceneBand);
     }
     EXPECT_NE(sceneTarget.msTarget, nullptr);
+    EXPECT_TRUE(effectFailures().empty());
 }
 
 }  // namespace
@@ -93,17 +95,19 @@ namespace {
 // The development build's hot keys, served between frames of the running demo.
 TEST(HotKeys, ReloadAndRecompileKeepTheDemoDrawing) {
     const std::vector<IDirect3DTexture9*> loading = loadingTextures.objects;
-    sceneTextures.reloadAllTextures();
+    reloadTextures();
     EXPECT_EQ(loadingTextures.objects, loading) << "the loading screen's textures are never reloaded";
     ASSERT_EQ(sceneTextures.objects.size(), 9u);
     for (const auto* texture : sceneTextures.objects)
         EXPECT_NE(texture, nullptr);
 
     StdoutHook console;
-    mainEffects.recompileAllEffects();
+    recompileEffects();
     EXPECT_NE(console.text().find("Size: 3\n"), std::string::npos) << console.text();
+    EXPECT_EQ(std::vector<std::string>(mainEffects.names.begin(), mainEffects.names.end()),
+              (std::vector<std::string>{"general", "backgroundfx", "part1"}));
     for (float part : {0.0f, 1.0f, 2.0f, 3.0f}) {
-        SyncValues[0] = part;
+        syncValue(SyncTrack::Part) = part;
         drawFrame(30.0f);
     }
     EXPECT_EQ(console.text().find("no part selected"), std::string::npos);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/display_settings.h"
 #include "demo/overlays.h"
 #include "demo/part_one.h"
 #include "gfx/host.h"

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "app/display_settings.h"
+#include "demo/content.h"
 #include "demo/demo.h"
 #include "demo/part_one.h"
 #include "gfx/effects.h"
@@ -24,19 +26,6 @@ DisplaySettings displaySettings;
 
 namespace {
 
-void releaseContent() {
-    mainEffects.clear();
-    headEffects.clear();
-    sceneTextures.clear();
-    loadingTextures.clear();
-    partOneMeshes.clear();
-    headMeshes.clear();
-    sceneTarget.release();
-    feedbackA.release();
-    feedbackB.release();
-    releaseInstancingResources();
-    quadMesh.release();
-}
 
 TEST(Shutdown, EveryObjectOfTheWholeDemoIsReleasedOnce) {
     IDirect3D9* d3d = nullptr;
@@ -48,14 +37,14 @@ TEST(Shutdown, EveryObjectOfTheWholeDemoIsReleasedOnce) {
 
     loadDemo();
     for (int part : {0, 1, 2, 3}) {
-        SyncValues[0] = (float)part;
+        syncValue(SyncTrack::Part) = (float)part;
         drawFrame(110.0f);
     }
     EXPECT_GT(d3d9glLiveObjectCount(D3d9glKind::Texture), 0);
     EXPECT_GT(d3d9glLiveObjectCount(D3d9glKind::VertexBuffer), 0);
 
     testing::internal::CaptureStderr();
-    releaseContent();
+    releaseAll();
     EXPECT_EQ(d3dDevice->Release(), 0u);
     d3dDevice = nullptr;
     EXPECT_EQ(d3d->Release(), 0u);

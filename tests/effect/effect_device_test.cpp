@@ -467,17 +467,112 @@ TEST_F(EffectRender, LinkingRulesOfDirect3D9) {
     EXPECT_NEAR_ARGB(pixels()[5 * kSize + 3], 255, 80, 64, 159, 1);
 }
 
-// A 2 x 2 texture: red, green / blue, white.
-IDirect3DTexture9* cornerTexture() {
+// A 2 x 2 texture of the texels given, row by row; by default red, green / blue, white.
+IDirect3DTexture9* cornerTexture(const uint32_t (&texels)[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}) {
     IDirect3DTexture9* texture = nullptr;
     if (FAILED(gDevice->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr))) return nullptr;
     D3DLOCKED_RECT rect{};
     texture->LockRect(0, &rect, nullptr, 0);
-    const uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
     for (int y = 0; y < 2; ++y)
         std::memcpy(static_cast<char*>(rect.pBits) + y * rect.Pitch, texels + 2 * y, 8);
     texture->UnlockRect(0);
     return texture;
+}
+
+// One entry point compiled per pass with another sampler and other taps (the corner texture's
+// red quarter at pixel (1, 1); taps half a texture to either side land on its green quarter).
+TEST_F(EffectRender, ArrayAndSamplerArgumentsBindPerPass) {
+    ASSERT_TRUE(use("tests/fixtures/fx_compat_sampler_arguments.fx")) << messages_;
+    IDirect3DTexture9* corners = cornerTexture();
+    IDirect3DTexture9* blue = cornerTexture({0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu});
+    ASSERT_TRUE(corners && blue);
+    ASSERT_EQ(effect_->SetTexture("TexA", corners), D3D_OK);
+    ASSERT_EQ(effect_->SetTexture("TexB", blue), D3D_OK);
+    const struct {
+        UINT pass;
+        int r, g, b;
+    } cases[] = {{0, 255, 0, 0}, {1, 0, 0, 255}, {2, 0, 255, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pass);
+        drawPass(c.pass);
+        EXPECT_NEAR_ARGB(pixels()[1 * kSize + 1], 255, c.r, c.g, c.b, 1);
+    }
+    effect_->SetTexture("TexA", nullptr);
+    effect_->SetTexture("TexB", nullptr);
+    corners->Release();
+    blue->Release();
+}
+
+// Shader code assigns globals: every draw starts from the parameters as set, which keep their
+// values.
+TEST_F(EffectRender, AssignedGlobalsAreCopiesOfTheParameters) {
+    ASSERT_TRUE(use("tests/fixtures/fx_compat_writable_globals.fx")) << messages_;
+    // Gain 0.25 doubled; Tint[1] = (0 + 0.25, Gain, 1, 1).
+    for (int draw = 0; draw < 2; ++draw) {
+        SCOPED_TRACE(draw);
+        drawPass(0);
+        EXPECT_NEAR_ARGB(pixels()[3 * kSize + 3], 255, 64, 128, 128, 1);
+    }
+    float gain = 0, tint[8] = {};
+    ASSERT_EQ(effect_->GetFloat("Gain", &gain), D3D_OK);
+    EXPECT_EQ(gain, 0.25f);
+    ASSERT_EQ(effect_->GetFloatArray("Tint", tint, 8), D3D_OK);
+    EXPECT_EQ(tint[4] + tint[5], 0.0f);
+    ASSERT_EQ(effect_->SetFloat("Gain", 0.4f), D3D_OK);
+    drawPass(0);
+    EXPECT_NEAR_ARGB(pixels()[3 * kSize + 3], 255, 64, 204, 204, 1);
+    // A member of an array of structs: amp 0.5 times uv.x (3 / 8).
+    drawPass(1);
+    EXPECT_NEAR_ARGB(pixels()[5 * kSize + 3], 255, 48, 0, 0, 1);
+}
+
+// Assembly shaders of each model draw what their instructions say (pixel (1, 1) reads the
+// corner texture's red quarter, pixel (6, 6) its white one).
+TEST_F(EffectRender, AssemblyShadersOfEachModel) {
+    ASSERT_TRUE(use("tests/fixtures/fx_compat_asm.fx")) << messages_;
+    D3DXMATRIX identity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    ASSERT_EQ(effect_->SetMatrix("WorldViewProj", &identity), D3D_OK);
+    IDirect3DTexture9* texture = cornerTexture();
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(effect_->SetTexture("Tex", texture), D3D_OK);
+    const struct {
+        UINT pass, x, y;
+        int a, r, g, b;
+    } cases[] = {
+        {0, 1, 1, 255, 191, 32, 128},  // lrp(0.5, red, Tint from a pass constant)
+        {1, 1, 1, 255, 128, 0, 0},     // 2 * red * c[a0.x + 4]; alpha 1 - blue
+        {1, 6, 6, 0, 128, 255, 255},   // 2 * white * (0.25, 0.5, 0.75), saturated
+        {2, 1, 1, 255, 96, 96, 255},   // three loop steps of 0.125; the top half's blue branch
+        {2, 6, 6, 255, 255, 96, 96},   // the predicated red of the right half
+        {3, 3, 5, 255, 96, 159, 0},    // an HLSL pixel shader reading the assembly's TEXCOORD0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pass " << c.pass << " at " << c.x << "," << c.y);
+        drawPass(c.pass);
+        EXPECT_NEAR_ARGB(pixels()[c.y * kSize + c.x], c.a, c.r, c.g, c.b, 1);
+    }
+    // The matrix reaches m4x4 through its registers: halved, the quad covers the middle only.
+    D3DXMATRIX half(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    effect_->SetMatrix("WorldViewProj", &half);
+    drawPass(3);
+    EXPECT_NEAR_ARGB(pixels()[0], 0, 0, 0, 0, 0);
+    EXPECT_NEAR_ARGB(pixels()[3 * kSize + 3], 255, 64, 64, 0, 1);  // columns 2 to 5 take uv 0 to 3 / 4
+    effect_->SetTexture("Tex", nullptr);
+    texture->Release();
+}
+
+// Passes take shaders from variables, by name, (name) or <name>, compiled or assembled.
+TEST_F(EffectRender, ShaderVariablesAssignedByName) {
+    ASSERT_TRUE(use("tests/fixtures/fx_compat_shader_variables.fx")) << messages_;
+    const struct {
+        UINT pass;
+        int a, r, g, b;
+    } cases[] = {{0, 255, 64, 128, 191}, {1, 128, 32, 64, 96}, {2, 255, 255, 0, 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pass);
+        drawPass(c.pass);
+        EXPECT_NEAR_ARGB(pixels()[3 * kSize + 3], c.a, c.r, c.g, c.b, 1);
+    }
 }
 
 TEST_F(EffectRender, TexturesWithTheirSamplerStatesAndPassStates) {
@@ -657,7 +752,9 @@ TEST(EffectErrors, TruncatedFilesNeverGiveAHalfBuiltEffect) {
     ASSERT_NE(gDevice, nullptr);
     for (const char* path : {"tests/fixtures/effect_basic.fx", "tests/fixtures/fx_compat_pixel_only.fx",
                              "tests/fixtures/fx_compat_compile_arguments.fx", "tests/fixtures/fx_compat_array_varyings.fx",
-                             "tests/fixtures/fx_compat_linking.fx"}) {
+                             "tests/fixtures/fx_compat_linking.fx", "tests/fixtures/fx_compat_asm.fx",
+                             "tests/fixtures/fx_compat_sampler_arguments.fx", "tests/fixtures/fx_compat_writable_globals.fx",
+                             "tests/fixtures/fx_compat_shader_variables.fx"}) {
         std::string text = readText(path);
         ASSERT_FALSE(text.empty()) << path;
         const size_t split = text.find("\ntechnique ");

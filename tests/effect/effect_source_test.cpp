@@ -529,11 +529,91 @@ TEST(HlslCompiler, GlobalBlockLayoutIsStd140WithRowsKept) {
     EXPECT_EQ(m["count"].kind, ScalarKind::Int);
 }
 
+// Assembly blocks: errors name the line and column inside the block, what is left out warns once
+// by name, and the pass's states bind only what an assembly shader reads.
+TEST(EffectParser, AssemblyMessagesNameTheLine) {
+    const std::string samplers = "texture t;\nsampler2D s0 : register(s0) = sampler_state { Texture = <t>; };\n";
+    struct Case {
+        std::string source;
+        std::string expected;  // the first message
+    };
+    const Case cases[] = {
+        {"technique T { pass P { PixelShader = asm {\n  ps_2_0\n  mdd r0, r1, r2\n }; } }\n",
+         "mem.fx(3,3): error: unknown instruction 'mdd'"},
+        {"technique T { pass P { PixelShader = asm {\n  mov oC0, r0\n }; } }\n",
+         "mem.fx(2,3): error: syntax error: an assembly shader starts with its version (vs_2_0, ps_2_0, ...), found 'mov'"},
+        {"technique T { pass P { VertexShader = asm { ps_2_0\n }; } }\n",
+         "mem.fx(1,45): error: a pixel shader version 'ps_2_0' in a vertex shader assignment"},
+        {"technique T { pass P { PixelShader = asm { ps_2_0\n  mov oC0, r0.xq\n }; } }\n",
+         "mem.fx(2,12): error: invalid swizzle '.xq'"},
+        {"technique T { pass P { PixelShader = asm { ps_2_0\n  mov_sad oC0, r0\n }; } }\n",
+         "mem.fx(2,3): error: unknown instruction modifier '_sad' in 'mov_sad'"},
+        {"technique T { pass P { PixelShader = asm { ps_2_0\n  add oC0, r0\n }; } }\n",
+         "mem.fx(2,3): error: 'add' takes 3 operands, found 2"},
+        {"technique T { pass P { PixelShader = asm { ps_2_0\n  def c0, 1, 2, x, 4\n }; } }\n",
+         "mem.fx(2,17): error: 'x' is not a number"},
+        {"technique T { pass P { VertexShader = asm { vs_2_0\n  mov oPos, v0\n }; PixelShader = asm { ps_2_0 }; } }\n",
+         "mem.fx(2,3): error: input register 'v0' has no dcl"},
+        {"technique T { pass P {\n PixelShader = asm { ps_2_0\n  dcl_2d s1\n  texld r0, t0, s1\n }; } }\n",
+         "mem.fx(2,16): error: sampler register s1 of the assembly shader has no sampler: set Sampler[1] in the pass or "
+         "declare a sampler with register(s1)"},
+        {samplers + "technique T { pass P { Sampler[0] = <t>; PixelShader = asm { ps_2_0 }; } }\n",
+         "mem.fx(3,38): error: 't' is not a sampler parameter"},
+        {"technique T { pass P { PixelShader = asm { ps_2_0\n  mov oC0, r0\n",
+         "mem.fx(1,38): error: syntax error: asm block is never closed"},
+        {samplers + "technique T { pass P { PixelShader = asm { ps_1_1\n  tex t0\n  texbem t1, t0\n  texbem t2, t0\n }; } }\n",
+         "mem.fx(5,3): warning: instruction 'texbem' is left out"},
+        {"float4 PS() : COLOR { return 1; }\ntechnique T { pass P {\n VertexShaderConstant[2] = {1, 2, 3, 4};\n"
+         " PixelShader = compile ps_2_0 PS(); } }\n",
+         "mem.fx(3,2): warning: shader constant states reach only assembly shaders and are left out for HLSL ones"},
+        {"PixelShader ps = compile ps_2_0 Missing();\ntechnique T { pass P { PixelShader = (ps); } }\n",
+         "mem.fx(1,33): error: entry point 'Missing' not found"},
+        {"technique T { pass P { PixelShader = (nothing); } }\n",
+         "mem.fx(1,39): error: 'PixelShader' must be assigned 'compile <profile> <entry>()', an asm block or a pixel "
+         "shader variable"},
+    };
+    for (const Case& c : cases) {
+        EffectSource fx;
+        std::string messages = parse(c.source, fx);
+        EXPECT_EQ(messages.substr(0, messages.find('\n')), c.expected) << c.source;
+        EXPECT_EQ(messages.find("left out", messages.find('\n')), std::string::npos) << "warned twice: " << messages;
+    }
+}
+
+// A translated assembly shader takes the place of its block line for line, reading the constant
+// registers from the pass's states, then from registers of parameters, then def.
+TEST(EffectParser, AssemblyTranslatesInPlace) {
+    const std::string text =
+        "float4x4 M : register(c0);\nrow_major float4x2 R : register(c4);\nfloat4 Tint;\n"
+        "technique T { pass P {\n  VertexShaderConstant[9] = <Tint>;\n  VertexShader = asm {\n    vs_2_0\n"
+        "    dcl_position v0\n    def c9, 1, 2, 3, 4\n    m4x4 oPos, v0, c0\n    add_sat oD0.xy, -c5_abs, c9.x\n  };\n"
+        "  PixelShader = asm { ps_2_0 mov oC0, c1 };\n} }\n";
+    EffectSource fx;
+    PreprocessedSource pre;
+    ASSERT_EQ(parse(text, fx, &pre), "");
+    const ShaderBinding& vertex = fx.techniques[0].passes[0].vertex;
+    std::string entry;
+    const std::string vs = stageSource(fx, Stage::Vertex, vertex, nullptr, &entry);
+    EXPECT_EQ(entry, "orl_asm_main");
+    EXPECT_EQ(lineCount(vs), lineCount(pre.text));
+    const std::string flat = squeezed(vs);
+    for (const char* expected : {
+             "void orl_asm_main(in float4 orl_in_v0 : POSITION, out float2 orl_out_oD0 : COLOR0, out float4 orl_out_oPos : SV_Position)",
+             "float4 orl_c0 = transpose(M)[0];", "float4 orl_c5 = float4(R[1], 0, 0);",
+             "float4 orl_c9 = float4(1.0, 2.0, 3.0, 4.0);",
+             "{ float4 orl_value = (-abs(orl_c5)) + orl_c9.xxxx; orl_oD0.xy = (saturate(orl_value)).xy; }",
+             "orl_out_oD0 = orl_oD0.xy; orl_out_oPos = orl_oPos; }"})
+        EXPECT_NE(flat.find(expected), std::string::npos) << expected << "\n" << flat;
+    EXPECT_EQ(fx.asmShaders[1].instructions.size(), 1u);  // the version and one instruction on a line
+}
+
 // Cut anywhere, the fixture must parse or fail with located messages, never crash or loop.
 TEST(EffectParser, EveryTruncationFailsCleanly) {
     for (const char* path : {"tests/fixtures/effect_basic.fx", "tests/fixtures/fx_compat_compile_arguments.fx",
                              "tests/fixtures/fx_compat_constants.fx", "tests/fixtures/fx_compat_linking.fx",
-                             "tests/fixtures/fx_compat_states.fx"}) {
+                             "tests/fixtures/fx_compat_states.fx", "tests/fixtures/fx_compat_asm.fx",
+                             "tests/fixtures/fx_compat_sampler_arguments.fx", "tests/fixtures/fx_compat_writable_globals.fx",
+                             "tests/fixtures/fx_compat_shader_variables.fx"}) {
         const std::string text = readFile(path);
         ASSERT_FALSE(text.empty()) << path;
         for (size_t n = 0; n < text.size(); ++n) {
@@ -544,8 +624,8 @@ TEST(EffectParser, EveryTruncationFailsCleanly) {
             if (ok) {
                 for (const Technique& t : fx.techniques)
                     for (const Pass& p : t.passes) {
-                        if (p.vertex.present()) stageSource(fx, Stage::Vertex, p.vertex.entry, nullptr, p.vertex.args);
-                        if (p.pixel.present()) stageSource(fx, Stage::Pixel, p.pixel.entry, nullptr, p.pixel.args);
+                        if (p.vertex.present()) stageSource(fx, Stage::Vertex, p.vertex, nullptr, nullptr);
+                        if (p.pixel.present()) stageSource(fx, Stage::Pixel, p.pixel, nullptr, nullptr);
                     }
                 continue;
             }

@@ -1,5 +1,6 @@
-// Effect files of any text: preprocessing, the technique/pass/sampler-state parse and the
-// per-stage source that goes on to glslang either succeed or report, never crash or hang.
+// Effect files of any text: preprocessing, the technique/pass/sampler-state parse, assembly
+// blocks and the per-stage source that goes on to glslang either succeed or report, never crash
+// or hang.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const fx::Technique& technique : effect.techniques)
         for (const fx::Pass& pass : technique.passes) {
             if (pass.vertex.present())
-                (void)fx::stageSource(effect, fx::Stage::Vertex, pass.vertex.entry, nullptr, pass.vertex.args);
+                (void)fx::stageSource(effect, fx::Stage::Vertex, pass.vertex, nullptr, nullptr);
             if (pass.pixel.present())
-                (void)fx::stageSource(effect, fx::Stage::Pixel, pass.pixel.entry, nullptr, pass.pixel.args);
+                (void)fx::stageSource(effect, fx::Stage::Pixel, pass.pixel, nullptr, nullptr);
         }
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "app/display_settings.h"
 #include "device_env.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
-// Compiling real effect files: registration order, and the Y/N prompt after a failure.
+// Compiling real effect files: registration order, the failures a compile returns, and the
+// demo hosts' Y/N prompt after a failure.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
+#include "app/compile_prompt.h"
 #include "device_env.h"
 #include "gfx/effects.h"
 
@@ -44,16 +45,35 @@ TEST(EffectsCompile, RegistersInListOrderWithDuplicates) {
     EXPECT_EQ(effects.find("again"), effects.objects[1]);
 }
 
+TEST(EffectsCompile, WithoutAHandlerAFailureIsReturnedAndEndsTheList) {
+    const std::string broken = tempPath("gfx_broken_returned.fx");
+    writeTextFile(broken, kBrokenEffect);
+    Effects effects;
+    const char* const list[] = {kTestEffectPath, "good", broken.c_str(), "broken", kTestEffectPath, "later", nullptr};
+    StdoutHook out;
+    testing::internal::CaptureStderr();
+    const std::vector<EffectFailure> failures = effects.compile(list);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the library itself shows no box";
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].path, broken);
+    EXPECT_STREQ(failures[0].name, "broken");
+    EXPECT_NE(failures[0].messages.find("undeclared"), std::string::npos) << failures[0].messages;
+    EXPECT_EQ(effects.size(), 1);
+    EXPECT_EQ(out.text().find("Effects::Done Compiling"), std::string::npos);
+    EXPECT_EQ(out.text().find("try again"), std::string::npos);
+}
+
 TEST(EffectsCompile, FailureAnsweredNoKeepsTheEffectsBeforeIt) {
     const std::string broken = tempPath("gfx_broken_no.fx");
     writeTextFile(broken, kBrokenEffect);
     Effects effects;
+    effects.onFailure = askToCompileAgain;
     const char* const list[] = {kTestEffectPath, "good", broken.c_str(), "broken", kTestEffectPath, "later", nullptr};
     win32ResetKeyState();
     win32SimulateKeyPress('N');
     StdoutHook out;
     testing::internal::CaptureStderr();
-    effects.compile(list);
+    EXPECT_EQ(effects.compile(list).size(), 1u);
     const std::string boxes = testing::internal::GetCapturedStderr();
     EXPECT_EQ(boxes.rfind("MessageBox [Shader Compilation Error In [" + broken + "]] ", 0), 0u) << boxes;
     EXPECT_EQ(count(boxes, "MessageBox ["), 1u);
@@ -72,6 +92,7 @@ TEST(EffectsCompile, FailureAnsweredYesAfterTheFixRecompilesTheWholeList) {
     const char* const earlier[] = {kTestEffectPath, "earlier", nullptr};
     effects.compile(earlier);
     const char* const list[] = {kTestEffectPath, "good", broken.c_str(), "fixed", nullptr};
+    effects.onFailure = askToCompileAgain;
     win32ResetKeyState();
     // The author fixes the file while the prompt waits, then answers Y.
     StdoutHook out([&](const std::string& chunk) {
@@ -81,7 +102,7 @@ TEST(EffectsCompile, FailureAnsweredYesAfterTheFixRecompilesTheWholeList) {
         }
     });
     testing::internal::CaptureStderr();
-    effects.compile(list);
+    EXPECT_EQ(effects.compile(list).size(), 1u) << "the failure before the fix is returned";
     EXPECT_EQ(count(testing::internal::GetCapturedStderr(), "MessageBox ["), 1u);
     // The retry cleared the library first: exactly the list's entries remain.
     ASSERT_EQ(effects.size(), 2);
@@ -89,25 +110,6 @@ TEST(EffectsCompile, FailureAnsweredYesAfterTheFixRecompilesTheWholeList) {
     EXPECT_EQ(effects.names[1], std::string("fixed"));
     EXPECT_EQ(count(out.text(), "Effects::Done Compiling\n"), 1u);
     EXPECT_EQ(count(out.text(), "Effects::Compiling " + broken), 2u);
-}
-
-TEST(EffectsCompile, RecompileAllEffectsLeavesEachMainEffectOnce) {
-    for (const char* path : {"data/general.fx", "data/backroundfx/backgroundfx.fx", "data/part_1/part_1.fx"})
-        if (!std::filesystem::exists(path))
-            GTEST_SKIP() << path << " is not there yet";
-    Effects effects;
-    const char* const general[] = {"data/general.fx", "general", nullptr};
-    effects.compile(general);
-    effects.compile(kMainEffectList);
-    ASSERT_EQ(effects.size(), 4);
-    win32ResetKeyState();
-    win32SimulateKeyPress('N');  // should a main effect fail to compile, do not wait
-    StdoutHook out;
-    effects.recompileAllEffects();
-    EXPECT_NE(out.text().find("Size: 3\n"), std::string::npos) << out.text();
-    EXPECT_EQ(std::vector<std::string>(effects.names.begin(), effects.names.end()),
-              (std::vector<std::string>{"general", "backgroundfx", "part1"}));
-    win32ResetKeyState();
 }
 
 }  // namespace

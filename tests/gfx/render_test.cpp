@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/display_settings.h"
 #include "device_env.h"
 #include "gfx/effects.h"
 #include "gfx/quad.h"
@@ -28,12 +29,15 @@ struct TestEffect {
     }
 };
 
-// The screen quad's buffers (and "general" in mainEffects), made once per test program.
+// The library the screen quad compiles "general" into.
+Effects quadEffects;
+
+// The screen quad's buffers (and "general" in quadEffects), made once per test program.
 void ensureQuad() {
     if (quadMesh.vertexBuffer)
         return;
     StdoutHook quiet;
-    InitQuad();
+    InitQuad(quadEffects);
 }
 
 void quadStates() {
@@ -65,14 +69,14 @@ protected:
 
 TEST_F(QuadTest, InitQuadCompilesGeneralAndCreatesTheBuffers) {
     Effects saved;
-    std::swap(saved.names, mainEffects.names);
-    std::swap(saved.objects, mainEffects.objects);
+    std::swap(saved.names, quadEffects.names);
+    std::swap(saved.objects, quadEffects.objects);
     quadMesh.release();
     StdoutHook out;
-    InitQuad();
+    InitQuad(quadEffects);
     EXPECT_EQ(out.text(), "InitQuad -> General.fxEffects::Compiling data/general.fx\nEffects::Done Compiling\n");
-    EXPECT_EQ(mainEffects.size(), 1);
-    EXPECT_NE(mainEffects.find("general"), nullptr);
+    EXPECT_EQ(quadEffects.size(), 1);
+    EXPECT_NE(quadEffects.find("general"), nullptr);
     ASSERT_NE(quadMesh.vertexBuffer, nullptr);
     ASSERT_NE(quadMesh.indexBuffer, nullptr);
     D3DVERTEXBUFFER_DESC vb{};
@@ -83,8 +87,8 @@ TEST_F(QuadTest, InitQuadCompilesGeneralAndCreatesTheBuffers) {
     quadMesh.indexBuffer->GetDesc(&ib);
     EXPECT_EQ(ib.Size, 12u);
     EXPECT_EQ(ib.Pool, D3DPOOL_MANAGED);
-    std::swap(saved.names, mainEffects.names);
-    std::swap(saved.objects, mainEffects.objects);
+    std::swap(saved.names, quadEffects.names);
+    std::swap(saved.objects, quadEffects.objects);
 }
 
 TEST_F(QuadTest, FullScreenQuadCornersCarryTheirTextureCoordinates) {
@@ -119,21 +123,21 @@ TEST_F(QuadTest, FullScreenQuadCornersCarryTheirTextureCoordinates) {
 }
 
 TEST_F(QuadTest, GeneralShowsTheTextureUprightInsideTheBand) {
-    ID3DXEffect* general = mainEffects.find("general");
+    ID3DXEffect* general = quadEffects.find("general");
     ASSERT_NE(general, nullptr);
     IDirect3DTexture9* texture = cornerTexture();
     RENDERHEIGHT = 32;  // a letterboxed band of rows 16 to 47
     const D3DMATRIX ortho = orthoMatrixLH((float)WIDTH, (float)HEIGHT);
-    mainEffects.setCurrentRef("general");
+    quadEffects.setCurrentRef("general");
     general->SetMatrix("matWorldViewProjection", &ortho);
     general->SetTexture("tex0", texture);
 
     d3dDevice->BeginScene();
     d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     quadStates();
-    mainEffects.begin(0, nullptr);
+    quadEffects.begin(0, nullptr);
     drawFullScreenQuad();
-    mainEffects.end(nullptr);
+    quadEffects.end(nullptr);
     d3dDevice->EndScene();
     general->SetTexture("tex0", nullptr);
     texture->Release();

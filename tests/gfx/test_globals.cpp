@@ -1,4 +1,5 @@
 // The host globals the graphics libraries read, for test programs that do not link the host.
+#include "app/display_settings.h"
 #include "gfx/host.h"
 
 IDirect3DDevice9* d3dDevice = nullptr;

@@ -86,17 +86,7 @@ echo "== release build, ended early with Escape"
 pid=$!
 window=$(find_window '^skarnholt_vandrup$' "$pid" 60)
 [ -n "$window" ] && leave_dialog "$pid" "$window"
-# The demo's window (fullscreen: "edit") is the sign that the run goes on; an Escape pressed
-# while it still loads waits in the queue for the frame loop. It is pressed again every few
-# seconds in case a press was lost.
-deadline=$((SECONDS + 120))
-while [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2> /dev/null; do
-    demo=$(find_window '^(Tovenmark|edit)$' "$pid" $((deadline - SECONDS))) || break
-    xdotool windowfocus --sync "$demo" 2> /dev/null || true
-    xdotool key --clearmodifiers Escape
-    wait_for_exit "$pid" 5
-done
-kill -9 "$pid" 2> /dev/null && fail "release build did not end on Escape"
+escape_demo "$pid" 120 || { kill -9 "$pid"; fail "release build did not end on Escape"; }
 wait "$pid"
 rc=$?
 [ "$rc" = 0 ] || fail "release build: exit code $rc"

@@ -33,6 +33,22 @@ leave_dialog() {
     done
 }
 
+# escape_demo PID SECONDS: presses Escape in the demo's window of process PID (windowed
+# "Tovenmark", fullscreen "edit") until the process has ended, for at most SECONDS; false when
+# it still runs then. The window is there while the demo loads, and an Escape pressed then waits
+# in the queue for the frame loop; it is pressed again every few seconds in case a press was
+# lost.
+escape_demo() {
+    local deadline=$((SECONDS + $2)) demo
+    while [ $SECONDS -lt $deadline ] && kill -0 "$1" 2> /dev/null; do
+        demo=$(find_window '^(Tovenmark|edit)$' "$1" $((deadline - SECONDS))) || break
+        xdotool windowfocus --sync "$demo" 2> /dev/null || true
+        xdotool key --clearmodifiers Escape
+        wait_for_exit "$1" 5
+    done
+    ! kill -0 "$1" 2> /dev/null
+}
+
 # require_tools TOOL...: skips the test (exit code 77, which CTest reads as skipped) when one of
 # them is not installed.
 require_tools() {

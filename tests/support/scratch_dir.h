@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Made under the system's temporary folder on first use in a test, and removed with
 // everything in it when that test ends (or the program exits). Empty, with a failure
@@ -11,3 +12,8 @@
 std::filesystem::path scratchDir();
 // A path in scratchDir().
 std::string scratchPath(const std::string& name);
+
+// The bytes of a file; empty when it cannot be read.
+std::string fileText(const std::filesystem::path& path);
+// The names in a folder, sorted; empty when it cannot be read.
+std::vector<std::string> filesIn(const std::filesystem::path& folder);

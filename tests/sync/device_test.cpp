@@ -69,8 +69,7 @@ TEST_F(SyncDevice, NamesAreCaseSensitive) {
 
 TEST_F(SyncDevice, BindsEveryTableTrackAndUpdateNeverStops) {
     writeTrack(dir / "sync_vignetting.track", 3.0f);
-    for (int i = 0; i < kSyncTrackCount; ++i)
-        SyncTracks[i] = device->getTrack(kTrackNames[i]);
+    bindSyncTracks(*device);
     for (int i = 0; i < kSyncTrackCount; ++i) {
         ASSERT_NE(SyncTracks[i], nullptr);
         EXPECT_EQ(SyncTracks[i]->name, kTrackNames[i]);
@@ -79,11 +78,11 @@ TEST_F(SyncDevice, BindsEveryTableTrackAndUpdateNeverStops) {
     }
     for (float row : {0.0f, 2580.0f, 1e7f}) {
         EXPECT_TRUE(device->update(row));
-        for (int j = 0; j < kSyncTrackCount; ++j)
-            SyncValues[j] = SyncTracks[j]->getValue(row);
+        evaluateSyncTracks(row);
+        EXPECT_EQ(SyncRow, row);
         for (int j = 0; j < kSyncTrackCount - 1; ++j)
             EXPECT_EQ(SyncValues[j], 0.0f) << kTrackNames[j];
-        EXPECT_EQ(SyncValues[22], 3.0f);
+        EXPECT_EQ(syncValue(SyncTrack::Vignetting), 3.0f);
     }
     device.reset();
     for (sync::Track*& track : SyncTracks)

@@ -1,10 +1,11 @@
 // The frame-stepped timer: exact music times per frame, whatever the frames cost.
 #include <gtest/gtest.h>
 
+#include "sync/tune.h"
 #include "sync/stepped_timer.h"
 
 TEST(SteppedTimer, EachFrameStandsAtItsExactMusicTime) {
-    SteppedTimer timer(0.0, 60.0, 150.0f, 8);
+    SteppedTimer timer(0.0, 60.0, kTempo, kRowsPerBeat);
     EXPECT_EQ(timer.getSeconds(), 0.0f);
     for (int i = 0; i < 60; ++i)
         timer.advanceFrame();
@@ -19,7 +20,7 @@ TEST(SteppedTimer, EachFrameStandsAtItsExactMusicTime) {
 }
 
 TEST(SteppedTimer, StartsAnywhereHoldsWhilePausedAndSeeksByRow) {
-    SteppedTimer timer(102.4, 25.0, 150.0f, 8);
+    SteppedTimer timer(102.4, 25.0, kTempo, kRowsPerBeat);
     EXPECT_EQ(timer.getRow(), 2048.0f);
     timer.pause();
     timer.advanceFrame();

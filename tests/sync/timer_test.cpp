@@ -1,4 +1,5 @@
 // The music timer over a real stream on the dummy audio driver.
+#include "sync/tune.h"
 #include "sync/timer.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ TEST_F(Timer, RowsFollowSecondsAtTheTempo) {
     };
     for (const Case c : {Case{"tests/fixtures/tone_2s.mp3", 44100}, Case{"tests/fixtures/tone_mono_22k.mp3", 22050}}) {
         const HSTREAM s = open(c.path);
-        BassTimer timer(s, 150.0f, 8);
+        BassTimer timer(s, kTempo, kRowsPerBeat);
         EXPECT_EQ(timer.getRow(), 0.0f);
         EXPECT_EQ(timer.getSeconds(), 0.0f);
 
@@ -42,12 +43,18 @@ TEST_F(Timer, RowsFollowSecondsAtTheTempo) {
     }
 
     const HSTREAM s = open("tests/fixtures/tone_2s.mp3");
-    BassTimer timer(s, 150.0f, 8);
+    BassTimer timer(s, kTempo, kRowsPerBeat);
     timer.setRow(30.0f);
     EXPECT_EQ(timer.getSeconds(), 1.5f);
     EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), 66150u * 4);
     timer.setRow(30.5f);
     EXPECT_NEAR(timer.getSeconds(), 1.525f, 1.0f / 44100);
+
+    // A seek to a whole row lands on it exactly, so the frame after it draws that row's keys.
+    for (int row = 0; row < 40; ++row) {
+        timer.setRow(float(row));
+        EXPECT_EQ(timer.getRow(), float(row));
+    }
 
     BassTimer slow(s, 120.0f, 4);  // 8 rows a second
     slow.setRow(12.0f);
@@ -66,7 +73,7 @@ TEST_F(Timer, PlayResumesWherePauseStopped) {
         }
     };
     const HSTREAM s = open("tests/fixtures/tone_2s.mp3");
-    BassTimer timer(s, 150.0f, 8);
+    BassTimer timer(s, kTempo, kRowsPerBeat);
     EXPECT_FALSE(timer.isPlaying());
     timer.setRow(10.0f);
     timer.play();

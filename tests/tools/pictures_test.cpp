@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -31,6 +32,7 @@ TEST(ShippedPictures, HaveTheSizesTheirScenesUse) {
         {"data/endscreen/endscreen.jpg", 1280, 720},   // full-screen pictures are 16:9
         {"data/loadingscreen/load_2.png", 1280, 720},
         {"app/resources/bitmap_1001.bmp", 200, 125},
+        {"app/release/orlunde.png", 256, 256},         // the desktop icon: a size of the hicolor theme
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -58,6 +60,18 @@ TEST(ShippedPictures, OverlaysAreSixteenByNineWithRealAlpha) {
         EXPECT_LT(centre, 64);
         EXPECT_GT(most, 128);
     }
+}
+
+// The icon is a rounded square: clear corners, an opaque middle and edge centres.
+TEST(ShippedPictures, IconHasClearCorners) {
+    Picture p = load("app/release/orlunde.png");
+    ASSERT_TRUE(p.px) << stbi_failure_reason();
+    const auto alpha = [&](int x, int y) { return int(p.px.get()[(size_t(y) * size_t(p.w) + size_t(x)) * 4 + 3]); };
+    const int last = p.w - 1;
+    for (auto [x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}})
+        EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
+    for (auto [x, y] : {std::pair{p.w / 2, p.h / 2}, {p.w / 2, 0}, {0, p.h / 2}, {last, p.h / 2}})
+        EXPECT_EQ(alpha(x, y), 255) << x << "," << y;
 }
 
 }  // namespace

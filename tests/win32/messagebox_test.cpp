@@ -1,5 +1,6 @@
 #include "platform/win32.h"
 #include "tests/support/scratch_dir.h"
+#include "x11_probe.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -114,8 +115,10 @@ TEST(MessageBox, RealBoxWaitsForTheViewersAnswer) {
 // The box the dialog view draws where the native one cannot be shown: Enter presses the
 // default button, Escape answers Cancel or an OK box's OK, the close box (Alt+F4) answers like
 // Escape. (Single keys only: the helper presses again while the box stays open, and a press
-// lost while the focus settles must not leave half a sequence behind.) A GL context current before (a running device's)
-// is current again afterwards.
+// lost while the focus settles must not leave half a sequence behind.) A GL context current
+// before (a running device's) is current again afterwards. Waiting for the viewer sends no X
+// event to a window of the process: one that reaches a box after the key that closed it ends
+// the process with an X error.
 TEST(MessageBox, DrawnBoxAnswersTheKeysOfItsType) {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs an X server";
@@ -125,6 +128,7 @@ TEST(MessageBox, DrawnBoxAnswersTheKeysOfItsType) {
     SDL_GLContext context = SDL_GL_CreateContext(device);
     ASSERT_NE(context, nullptr) << SDL_GetError();
     ASSERT_EQ(SDL_GL_MakeCurrent(device, context), 0);
+    const int sentBefore = x11EventsSentToWindows();
     answerBoxes("dialog", "Drawn",
                 {
                     {MB_OK, "Return", IDOK},
@@ -137,6 +141,7 @@ TEST(MessageBox, DrawnBoxAnswersTheKeysOfItsType) {
                     {MB_RETRYCANCEL, "alt+F4", IDCANCEL},
                     {MB_OK, "alt+F4", IDOK},
                 });
+    EXPECT_EQ(x11EventsSentToWindows(), sentBefore);
     EXPECT_EQ(SDL_GL_GetCurrentContext(), context);
     EXPECT_EQ(SDL_GL_GetCurrentWindow(), device);
     SDL_GL_DeleteContext(context);

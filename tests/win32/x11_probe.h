@@ -7,3 +7,6 @@ struct SDL_Window;
 unsigned long x11WindowOf(SDL_Window* window);
 // Sends the window manager's close request (what the close box does) to an X window.
 bool x11RequestClose(unsigned long xid);
+// How many X events this process has sent to windows other than the root window (through
+// XSendEvent, which this file interposes), this file's own close requests left out.
+int x11EventsSentToWindows();

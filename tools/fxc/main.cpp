@@ -1,9 +1,9 @@
 // orlunde_fxc: the effect checker. Compiles one effect file exactly as the demo does (the same
 // D3DX stand-in, on a hidden GL device) and prints its techniques, passes and render states,
 // and its parameters with type, element count and default; on failure prints the compiler's
-// messages and exits with 1.
+// messages and exits with 1. With -glsl it prints instead the GLSL each pass runs, pass by pass.
 //
-//   orlunde_fxc [-DNAME[=VALUE]]... [-q] file.fx
+//   orlunde_fxc [-DNAME[=VALUE]]... [-q | -glsl] file.fx
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -123,8 +123,22 @@ void printTechniques(ID3DXEffect* effect, UINT count) {
     }
 }
 
+void printGlsl(ID3DXEffect* effect, UINT techniques) {
+    for (UINT t = 0; t < techniques; ++t) {
+        D3DXHANDLE th = effect->GetTechnique(t);
+        D3DXTECHNIQUE_DESC td{};
+        effect->GetTechniqueDesc(th, &td);
+        for (UINT p = 0; p < td.Passes; ++p) {
+            LPCSTR vertex = nullptr, pixel = nullptr;
+            if (FAILED(d3dxEffectPassGlsl(effect, effect->GetPass(th, p), &vertex, &pixel))) continue;
+            std::printf("// technique %s pass %u: vertex\n%s\n// technique %s pass %u: pixel\n%s\n", td.Name, p, vertex,
+                        td.Name, p, pixel);
+        }
+    }
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: orlunde_fxc [-DNAME[=VALUE]]... [-q] file.fx\n");
+    std::fprintf(stderr, "usage: orlunde_fxc [-DNAME[=VALUE]]... [-q | -glsl] file.fx\n");
     return 2;
 }
 
@@ -133,7 +147,7 @@ int usage() {
 int main(int argc, char** argv) {
     std::vector<std::string> names, values;
     const char* path = nullptr;
-    bool quiet = false;
+    bool quiet = false, glsl = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a.rfind("-D", 0) == 0 && a.size() > 2) {
@@ -142,6 +156,8 @@ int main(int argc, char** argv) {
             values.push_back(eq == std::string::npos ? "1" : a.substr(eq + 1));
         } else if (a == "-q") {
             quiet = true;
+        } else if (a == "-glsl") {
+            glsl = true;
         } else if (a.empty() || a[0] == '-' || path) {
             return usage();
         } else {
@@ -177,6 +193,10 @@ int main(int argc, char** argv) {
         if (errors) std::fputs(static_cast<const char*>(errors->GetBufferPointer()), stderr);
         std::fprintf(stderr, "%s: compilation failed (0x%08X)\n", path, static_cast<unsigned>(hr));
         status = 1;
+    } else if (glsl) {
+        D3DXEFFECT_DESC desc{};
+        effect->GetDesc(&desc);
+        printGlsl(effect, desc.Techniques);
     } else if (!quiet) {
         D3DXEFFECT_DESC desc{};
         effect->GetDesc(&desc);

@@ -1,8 +1,8 @@
 // imagegen: paints the demo's pictures (background surface, end screen, overlays, the eyes'
-// texture, the loading picture and the setup dialog's bitmap) from procedural noise, gradients
-// and a bitmap font, all in one palette, and writes them with stb_image_write.
+// texture, the loading picture, the setup dialog's bitmap and the desktop icon) from procedural
+// noise, gradients and a bitmap font, all in one palette, and writes them with stb_image_write.
 //
-//   imagegen DATA_DIR DIALOG_BITMAP.bmp
+//   imagegen DATA_DIR DIALOG_BITMAP.bmp ICON.png
 #include "tools/imagegen/font.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -457,13 +457,34 @@ Image dialogBitmap() {
     return img;
 }
 
+// The desktop icon, 256 x 256: the dialog's emblem on a rounded square with clear corners.
+Image icon() {
+    const int n = 256;
+    const float corner = 44.0f;
+    Image img(n, n);
+    backdrop(img, 404);
+    sunAndGrid(img, 128, 168, 62);
+    Mask title(img.w, img.h);
+    drawText(title, "ORLUNDE", (n - float(textWidth("ORLUNDE", 4, 1))) / 2, 34, 4, 1);
+    paintText(img, title, kBone, kAmber, kRose, 1.5f, 3);
+    img.each([&](int x, int y, Color c) {
+        // Signed distance to the rounded square's edge, one pixel of smoothing.
+        const float half = n / 2.0f - corner;
+        float px = std::fabs(float(x) + 0.5f - n / 2.0f) - half, py = std::fabs(float(y) + 0.5f - n / 2.0f) - half;
+        float d = std::hypot(std::max(px, 0.0f), std::max(py, 0.0f)) + std::min(std::max(px, py), 0.0f) - corner;
+        c.a = smoothstep(0.5f, -0.5f, d);
+        return c;
+    });
+    return img;
+}
+
 }  // namespace
 }  // namespace imagegen
 
 int main(int argc, char** argv) {
     using namespace imagegen;
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: imagegen DATA_DIR DIALOG_BITMAP.bmp\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: imagegen DATA_DIR DIALOG_BITMAP.bmp ICON.png\n");
         return 2;
     }
     std::string data = argv[1];
@@ -475,6 +496,7 @@ int main(int argc, char** argv) {
         save(eyeTexture(), data + "/gris/augetext.JPG");
         save(loadingScreen(), data + "/loadingscreen/load_2.png");
         save(dialogBitmap(), argv[2]);
+        save(icon(), argv[3]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "imagegen: %s\n", e.what());
         return 1;

@@ -3,7 +3,7 @@
 // brings the mix to a target loudness under a peak ceiling.
 #pragma once
 
-#include "tools/trackc/timeline.h"
+#include "sync/timeline.h"
 
 #include <cmath>
 #include <cstdint>

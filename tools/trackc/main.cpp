@@ -1,16 +1,19 @@
 // trackc: compiles the demo's timeline source into one track file per sync track, and prints
-// track files or the section table back as text.
+// track files or the section table back as text. The reading of the source and the writing of
+// the files are the timeline library's, shared with the development build.
 //
 //   trackc compile TIMELINE OUTDIR [PREFIX]   writes OUTDIR/PREFIX_<name>.track (PREFIX: sync)
 //   trackc check TIMELINE                     parses the source and reports the first fault
 //   trackc print FILE.track [TIMELINE]        lists the keys (bar:beat positions with TIMELINE)
 //   trackc sections TIMELINE                  lists the sections with their rows and seconds
 #include "sync/device.h"
-#include "tools/trackc/timeline.h"
+#include "sync/timeline.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,31 +28,23 @@ int usage() {
     return 2;
 }
 
-// Every track the demo reads must be keyed, and nothing else may be: a misspelt name would
-// otherwise leave a track silently at zero.
-void checkNames(const timeline::Timeline& tl, const std::string& source) {
-    for (const timeline::Track& t : tl.tracks) {
-        bool known = false;
-        for (int i = 0; i < kSyncTrackCount; ++i) known = known || t.name == kTrackNames[i];
-        if (!known) throw timeline::ParseError(source, t.line, "'" + t.name + "' is not a sync track name");
-        if (t.keys.empty()) throw timeline::ParseError(source, t.line, "track '" + t.name + "' has no keys");
-    }
-    for (int i = 0; i < kSyncTrackCount; ++i)
-        if (!tl.findTrack(kTrackNames[i]))
-            throw std::runtime_error(source + ": track '" + kTrackNames[i] + "' is missing");
+// The demo's tracks, in the order of its track table.
+std::span<const char* const> syncTrackNames() {
+    return std::span(kTrackNames, kSyncTrackCount);
+}
+
+timeline::Compilation compileFile(const std::string& source) {
+    std::string text, error;
+    if (!timeline::readTextFile(source, text, error)) throw std::runtime_error(error);
+    timeline::Compilation compiled = timeline::compile(text, source, syncTrackNames());
+    if (!compiled.ok()) throw std::runtime_error(compiled.error->text());
+    return compiled;
 }
 
 int compile(const std::string& source, const std::string& outDir, const std::string& prefix) {
-    timeline::Timeline tl = timeline::parseFile(source);
-    checkNames(tl, source);
-    for (int i = 0; i < kSyncTrackCount; ++i) {
-        const timeline::Track* t = tl.findTrack(kTrackNames[i]);
-        std::vector<uint8_t> bytes = timeline::encodeTrack(t->keys);
-        std::string path = outDir + "/" + prefix + "_" + t->name + ".track";
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out) throw std::runtime_error("cannot write " + path);
-    }
+    const timeline::Compilation compiled = compileFile(source);
+    std::string error;
+    if (!timeline::writeTrackFiles(compiled.tracks, outDir + "/" + prefix, error)) throw std::runtime_error(error);
     std::printf("trackc: %d tracks from %s into %s\n", kSyncTrackCount, source.c_str(), outDir.c_str());
     return 0;
 }
@@ -91,8 +86,7 @@ int main(int argc, char** argv) {
         if (args.size() >= 3 && args.size() <= 4 && args[0] == "compile")
             return compile(args[1], args[2], args.size() == 4 ? args[3] : "sync");
         if (args.size() == 2 && args[0] == "check") {
-            timeline::Timeline tl = timeline::parseFile(args[1]);
-            checkNames(tl, args[1]);
+            compileFile(args[1]);
             return 0;
         }
         if ((args.size() == 2 || args.size() == 3) && args[0] == "print")

@@ -1,12 +1,14 @@
-#include "tools/trackc/timeline.h"
+#include "sync/timeline.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <sstream>
 
 namespace timeline {
@@ -29,10 +31,27 @@ const Section* Timeline::sectionAtBar(int bar) const {
     return nullptr;
 }
 
+std::string Diagnostic::text() const {
+    std::string out = file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return out;
+}
+
+ParseError::ParseError(const Diagnostic& diagnostic)
+    : std::runtime_error(diagnostic.text()), line(diagnostic.line), diagnostic(diagnostic) {}
+
 ParseError::ParseError(const std::string& source, int line, const std::string& message)
-    : std::runtime_error(source + ":" + std::to_string(line) + ": " + message), line(line) {}
+    : ParseError(Diagnostic{source, line, message}) {}
 
 namespace {
+
+// A word of the source as a message shows it: quoted, and cut short when it is long.
+std::string quote(const std::string& word) {
+    constexpr size_t kLongest = 40;
+    return "'" + (word.size() <= kLongest ? word : word.substr(0, kLongest) + "...") + "'";
+}
 
 class Parser {
 public:
@@ -64,34 +83,34 @@ private:
     long integer(const std::string& s, long lo, long hi) const {
         char* end = nullptr;
         long v = std::strtol(s.c_str(), &end, 10);
-        if (s.empty() || *end != '\0') fail("'" + s + "' is not a whole number");
+        if (s.empty() || *end != '\0') fail(quote(s) + " is not a whole number");
         if (v < lo || v > hi)
-            fail("'" + s + "' is out of range " + std::to_string(lo) + " to " + std::to_string(hi));
+            fail(quote(s) + " is out of range " + std::to_string(lo) + " to " + std::to_string(hi));
         return v;
     }
 
     double number(const std::string& s) const {
         char* end = nullptr;
         double v = std::strtod(s.c_str(), &end);
-        if (s.empty() || *end != '\0' || !std::isfinite(v)) fail("'" + s + "' is not a number");
+        if (s.empty() || *end != '\0' || !std::isfinite(v)) fail(quote(s) + " is not a number");
         return v;
     }
 
     // "B", "B:b" (beat from 0, may have a decimal fraction) or "rN": a length in rows.
     int64_t offset(const std::string& s) const {
-        if (s.size() > 1 && s[0] == 'r') return integer(s.substr(1), 0, 1L << 30);
+        if (s.size() > 1 && s[0] == 'r') return integer(s.substr(1), 0, kMaxRow);
         size_t colon = s.find(':');
-        long bars = integer(s.substr(0, colon), 0, 1L << 20);
+        long bars = integer(s.substr(0, colon), 0, kMaxBar);
         double rows = double(bars) * tl.rowsPerBar();
         if (colon != std::string::npos) {
             double beat = number(s.substr(colon + 1));
-            if (beat < 0.0) fail("negative beat in '" + s + "'");
+            if (beat < 0.0) fail("negative beat in " + quote(s));
             rows += beat * tl.rowsPerBeat;
         }
         // Past the last row a track file can hold (and beyond any integer): refused, not wrapped.
-        if (rows > double(UINT32_MAX)) fail("'" + s + "' is too far");
+        if (rows > double(UINT32_MAX)) fail(quote(s) + " is too far");
         double whole = std::round(rows);
-        if (std::fabs(rows - whole) > 1e-6) fail("'" + s + "' does not fall on a whole row");
+        if (std::fabs(rows - whole) > 1e-6) fail(quote(s) + " does not fall on a whole row");
         return int64_t(whole);
     }
 
@@ -110,14 +129,14 @@ private:
             anchor.resize(anchor.size() - 4);
         }
         const Section* sec = tl.findSection(anchor);
-        if (!sec) fail("unknown section '" + anchor + "' in position '" + s + "'");
+        if (!sec) fail("unknown section " + quote(anchor) + " in position " + quote(s));
         int64_t row = int64_t(atEnd ? sec->endBar() : sec->firstBar) * tl.rowsPerBar();
         if (sign != std::string::npos) {
             int64_t delta = offset(s.substr(sign + 1));
             row += s[sign] == '+' ? delta : -delta;
         }
-        if (row < 0) fail("position '" + s + "' lies before row 0");
-        if (row > int64_t(UINT32_MAX)) fail("position '" + s + "' is too far");
+        if (row < 0) fail("position " + quote(s) + " lies before row 0");
+        if (row > int64_t(UINT32_MAX)) fail("position " + quote(s) + " is too far");
         return uint32_t(row);
     }
 
@@ -125,19 +144,25 @@ private:
         static const char* names[] = {"step", "linear", "smooth", "ramp"};
         for (int i = 0; i < 4; ++i)
             if (s == names[i]) return int8_t(i);
-        fail("unknown interpolation '" + s + "' (step, linear, smooth or ramp)");
+        fail("unknown interpolation " + quote(s) + " (step, linear, smooth or ramp)");
     }
 
     void addKey(uint32_t row, const std::string& value, const std::string& type) {
         const double number = this->number(value);
         if (std::fabs(number) > double(std::numeric_limits<float>::max()))
-            fail("'" + value + "' is out of a key value's range");
+            fail(quote(value) + " is out of a key value's range");
         Key key{row, float(number), keyType(type)};
         auto [it, fresh] = keyLines.emplace(row, line);
         if (!fresh)
-            fail("track '" + current->name + "' has two keys at row " + std::to_string(row) +
+            fail("track " + quote(current->name) + " has two keys at row " + std::to_string(row) +
                  " (the other on line " + std::to_string(it->second) + ")");
         current->keys.push_back(key);
+    }
+
+    // The current line belongs to the current track's block and starts at row.
+    void noteLine(uint32_t row) {
+        current->lineRows.push_back({line, row});
+        current->lastLine = line;
     }
 
     void finishTrack() {
@@ -153,15 +178,17 @@ private:
         if (inRepeat) {
             if (word == "end" && tok.size() == 1) {
                 emitRepeat();
+                current->lastLine = line;
                 return;
             }
             if (word[0] != '+') fail("inside a repeat block, keys start with '+' (or close it with 'end')");
             expectCount(tok, 3, "+OFFSET VALUE TYPE");
             pattern.push_back({offset(word.substr(1)), tok[1], tok[2], line});
+            noteLine(uint32_t(repeatFrom));
             return;
         }
         if (word == "tempo" || word == "rows_per_beat" || word == "beats_per_bar") {
-            if (!tl.tracks.empty() || !tl.sections.empty()) fail("'" + word + "' must come before sections and tracks");
+            if (!tl.tracks.empty() || !tl.sections.empty()) fail(quote(word) + " must come before sections and tracks");
             expectCount(tok, 2, (word + " N").c_str());
             if (word == "tempo") {
                 tl.bpm = number(tok[1]);
@@ -176,19 +203,19 @@ private:
             expectCount(tok, 4, "section NAME FIRST_BAR BARS");
             Section s{tok[1], int(integer(tok[2], 0, 1 << 20)), int(integer(tok[3], 1, 1 << 20))};
             if (s.name.find_first_of("+-.:") != std::string::npos || std::isdigit(static_cast<unsigned char>(s.name[0])))
-                fail("section name '" + s.name + "' must not start with a digit or hold + - . :");
-            if (tl.findSection(s.name)) fail("section '" + s.name + "' defined twice");
+                fail("section name " + quote(s.name) + " must not start with a digit or hold + - . :");
+            if (tl.findSection(s.name)) fail("section " + quote(s.name) + " defined twice");
             int expected = tl.totalBars();
             if (s.firstBar != expected)
-                fail("section '" + s.name + "' starts at bar " + std::to_string(s.firstBar) +
+                fail("section " + quote(s.name) + " starts at bar " + std::to_string(s.firstBar) +
                      ", the previous one ends at bar " + std::to_string(expected));
             tl.sections.push_back(s);
         } else if (word == "track") {
             expectCount(tok, 2, "track NAME");
             if (tl.sections.empty()) fail("tracks must follow the sections");
             finishTrack();
-            if (tl.findTrack(tok[1])) fail("track '" + tok[1] + "' defined twice");
-            tl.tracks.push_back({tok[1], line, {}});
+            if (tl.findTrack(tok[1])) fail("track " + quote(tok[1]) + " defined twice");
+            tl.tracks.push_back({tok[1], line, line, {}, {}});
             current = &tl.tracks.back();
         } else if (word == "repeat") {
             if (!current) fail("repeat outside a track");
@@ -201,14 +228,17 @@ private:
             inRepeat = true;
             repeatLine = line;
             pattern.clear();
+            noteLine(uint32_t(repeatFrom));
         } else if (word == "end" && tok.size() == 1) {
             fail("'end' without a repeat block");
         } else if (word[0] == '+') {
             fail("offset key outside a repeat block");
         } else {
-            if (!current) fail("unknown directive '" + word + "' (keys belong after a 'track' line)");
+            if (!current) fail("unknown directive " + quote(word) + " (keys belong after a 'track' line)");
             expectCount(tok, 3, "POSITION VALUE TYPE");
-            addKey(position(word), tok[1], tok[2]);
+            const uint32_t row = position(word);
+            addKey(row, tok[1], tok[2]);
+            noteLine(row);
         }
     }
 
@@ -260,10 +290,78 @@ Timeline parse(std::istream& in, const std::string& sourceName) {
     return tl;
 }
 
+Timeline parseText(std::string_view text, const std::string& sourceName) {
+    std::istringstream in{std::string(text)};
+    return parse(in, sourceName);
+}
+
 Timeline parseFile(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot open " + path);
     return parse(in, path);
+}
+
+std::vector<CompiledTrack> selectTracks(const Timeline& tl, std::span<const char* const> names,
+                                        const std::string& sourceName) {
+    for (const Track& t : tl.tracks) {
+        if (std::find(names.begin(), names.end(), t.name) == names.end())
+            throw ParseError(sourceName, t.line, quote(t.name) + " is not a sync track name");
+        if (t.keys.empty()) throw ParseError(sourceName, t.line, "track " + quote(t.name) + " has no keys");
+    }
+    std::vector<CompiledTrack> selected;
+    for (const char* name : names) {
+        const Track* t = tl.findTrack(name);
+        if (!t) throw ParseError(sourceName, 0, "track " + quote(name) + " is missing");
+        selected.push_back({t->name, t->keys});
+    }
+    return selected;
+}
+
+Compilation compile(std::string_view text, const std::string& sourceName, std::span<const char* const> names) {
+    Compilation result;
+    try {
+        result.timeline = parseText(text, sourceName);
+        result.tracks = selectTracks(result.timeline, names, sourceName);
+    } catch (const ParseError& e) {
+        result.tracks.clear();
+        result.error = e.diagnostic;
+    }
+    return result;
+}
+
+bool readTextFile(const std::string& path, std::string& text, std::string& error) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (file) {
+        std::string bytes;
+        char block[1 << 16];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, file.get())) > 0;)
+            bytes.append(block, n);
+        if (!std::ferror(file.get())) {
+            text = std::move(bytes);
+            return true;
+        }
+    }
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+std::string trackFilePath(const std::string& basePath, const std::string& name) {
+    return basePath + "_" + name + ".track";
+}
+
+bool writeTrackFiles(const std::vector<CompiledTrack>& tracks, const std::string& basePath, std::string& error,
+                     FileCalls& calls) {
+    FileReplacement files(calls);
+    for (const CompiledTrack& t : tracks) {
+        if (!files.stage(trackFilePath(basePath, t.name), encodeTrack(t.keys))) {
+            error = files.error();
+            return false;
+        }
+    }
+    if (files.commit())
+        return true;
+    error = files.error();
+    return false;
 }
 
 std::vector<uint8_t> encodeTrack(const std::vector<Key>& keys) {
