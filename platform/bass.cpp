@@ -1,8 +1,9 @@
 // BASS stand-in over libmpg123 and SDL2 audio.
 // Implements: BASS_Init/Free/Start/Update/ErrorGetCode, file and memory streams of MPEG audio
 //   (measured exactly at creation, decoded as they play), play, pause, stop, seek, the heard
-//   position, byte/second conversions, activity, and diagnostics for tests; a manual output for
-//   tests, which run the output callback and the position's clock themselves.
+//   position, byte/second conversions, activity, the playback rate (tape-like speed), and
+//   diagnostics for tests; a manual output for tests, which run the output callback and the
+//   position's clock themselves.
 // Leaves out: every other BASS feature (see bass.h); one output device at a time.
 //
 // A stream is prescanned at creation: every MPEG frame header is read (not decoded), which gives
@@ -10,7 +11,8 @@
 // the device asks, from the file, and converts to the output format (the mix rate, stereo,
 // 16-bit) on the way; a stream holds a decoder, a resampler and buffers of a few thousand
 // frames, never the whole tune. Positions are kept in output frames and mapped to the stream's
-// own frames, which is what byte positions count. The heard position is the start of the block
+// own frames, which is what byte positions count, at the playback rate: the stream's own, or
+// the rate attribute's, which the resampler then follows. The heard position is the start of the block
 // last handed to the device plus the time since then, never more than that block: the samples
 // handed out minus those still in its buffer.
 #include "platform/bass.h"
@@ -96,12 +98,13 @@ struct Stream {
     int rate = 0;
     int channels = 0;
     QWORD length = 0;  // frames
-    QWORD outFrames = 0;  // the length in output frames
+    QWORD outFrames = 0;  // the length in output frames, at the playback rate
+    double playRate = 0.0;  // stream frames played a second: `rate`, or the rate attribute's
 
     // The decoder, used by the output callback and by seeks, under the device lock.
     Source source;
     Mpg123Handle decoder{nullptr, &mpg123_delete};
-    Resampler resampler{nullptr, &src_delete};  // null when the stream has the mix rate
+    Resampler resampler{nullptr, &src_delete};  // null while the stream plays at the mix rate
     QWORD decodeFrame = 0;    // next stream frame the decoder delivers
     bool decoderFailed = false;  // data that no longer decodes: silence up to the length
     bool decoderStale = true;  // moved by a seek: the decoder goes there at the next block
@@ -236,19 +239,23 @@ QWORD heardFrame(Stream& s) {
     return heard;
 }
 
+// Whole frames of b per frame of a, rounded down; long double keeps the products of frame
+// counts exact, so at the stream's own rate the mapping is the integer one.
+QWORD scaleFrames(QWORD frames, double from, double to) {
+    return QWORD(std::floor((long double)frames * (long double)to / (long double)from));
+}
+
 QWORD streamFrameOf(const Stream& s, QWORD outFrame) {
     if (outFrame >= s.outFrames)
         return s.length;
     const QWORD since = outFrame - s.seekOut;
-    const QWORD frame = s.seekStream + QWORD((unsigned __int128)since * unsigned(s.rate) / unsigned(output->rate));
-    return std::min(frame, s.length);
+    return std::min(s.seekStream + scaleFrames(since, output->rate, s.playRate), s.length);
 }
 
 QWORD outFrameOf(const Stream& s, QWORD streamFrame) {
     if (streamFrame >= s.length)
         return s.outFrames;
-    const QWORD frame = QWORD((unsigned __int128)streamFrame * unsigned(output->rate) / unsigned(s.rate));
-    return std::min(frame, s.outFrames);
+    return std::min(scaleFrames(streamFrame, s.playRate, output->rate), s.outFrames);
 }
 
 // Moves a stream to a stream frame. Needs the device lock.
@@ -383,18 +390,27 @@ bool prescan(Stream& s) {
     return true;
 }
 
-// The resampler and the buffers the output callback decodes into, made once here so that the
-// callback allocates nothing. libsamplerate adds no delay, so positions map back exactly.
+// The resampler and its buffers, made outside the output callback so that it allocates nothing.
+bool makeResampler(Stream& s) {
+    if (s.resampler)
+        return true;
+    int error = 0;
+    s.resampler.reset(src_new(SRC_SINC_FASTEST, s.channels, &error));
+    if (!s.resampler)
+        return false;
+    s.resampleIn.resize(kChunkFrames * size_t(s.channels));
+    s.resampleOut.resize(kChunkFrames * size_t(s.channels));
+    return true;
+}
+
+// The buffers the output callback decodes into, made once here so that the callback allocates
+// nothing, and the resampler when the stream's rate is not the mix rate. libsamplerate adds no
+// delay, so positions map back exactly.
 bool prepareOutput(Stream& s, int outRate) {
-    s.outFrames = QWORD((unsigned __int128)s.length * unsigned(outRate) / unsigned(s.rate));
-    if (s.rate != outRate) {
-        int error = 0;
-        s.resampler.reset(src_new(SRC_SINC_FASTEST, s.channels, &error));
-        if (!s.resampler)
-            return false;
-        s.resampleIn.resize(kChunkFrames * size_t(s.channels));
-        s.resampleOut.resize(kChunkFrames * size_t(s.channels));
-    }
+    s.playRate = s.rate;
+    s.outFrames = scaleFrames(s.length, s.playRate, outRate);
+    if (s.rate != outRate && !makeResampler(s))
+        return false;
     s.decoded.reserve(kChunkFrames * size_t(s.channels));
     s.block.resize(kChunkFrames * kOutputChannels);
     return true;
@@ -465,7 +481,7 @@ void resampleFrames(Stream& s, float* out, size_t frames) {
         data.input_frames = long((s.resampleInEnd - s.resampleInAt) / channels);
         data.data_out = out + done * channels;
         data.output_frames = long(frames - done);
-        data.src_ratio = double(output->rate) / double(s.rate);
+        data.src_ratio = double(output->rate) / s.playRate;
         data.end_of_input = s.decodeFrame >= s.length;
         if (src_process(s.resampler.get(), &data) != 0)
             break;
@@ -722,6 +738,40 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
         return fail(BASS_ERROR_POSITION, FALSE);
     DeviceLock lock(*output);
     seekTo(*s, pos / s->bytesPerFrame());
+    return succeed(TRUE);
+}
+
+BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
+    std::lock_guard<std::mutex> guard(apiMutex);
+    Stream* s = findStream(handle);
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, FALSE);
+    if (attrib != BASS_ATTRIB_FREQ)
+        return fail(BASS_ERROR_ILLPARAM, FALSE);
+    const double rate = value == 0.0f ? double(s->rate) : double(value);
+    if (!(rate >= s->rate / 16.0 && rate <= s->rate * 16.0))
+        return fail(BASS_ERROR_ILLPARAM, FALSE);
+    DeviceLock lock(*output);
+    if (!makeResampler(*s))
+        return fail(BASS_ERROR_MEM, FALSE);
+    // The music goes on from the frame being heard, at the new rate: a seek there keeps the
+    // position exact, and the decoder starts again from it, so that what the device plays next
+    // is that frame, not the frames it was handed at the old rate.
+    const QWORD heard = streamFrameOf(*s, heardFrame(*s));
+    s->playRate = rate;
+    s->outFrames = scaleFrames(s->length, rate, output->rate);
+    seekTo(*s, heard);
+    return succeed(TRUE);
+}
+
+BOOL BASS_ChannelGetAttribute(DWORD handle, DWORD attrib, float* value) {
+    std::lock_guard<std::mutex> guard(apiMutex);
+    const Stream* s = findStream(handle);
+    if (!s)
+        return fail(BASS_ERROR_HANDLE, FALSE);
+    if (attrib != BASS_ATTRIB_FREQ || !value)
+        return fail(BASS_ERROR_ILLPARAM, FALSE);
+    *value = float(s->playRate);
     return succeed(TRUE);
 }
 

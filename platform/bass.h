@@ -1,9 +1,10 @@
 // BASS stand-in: MP3 file streams decoded with libmpg123 and played through SDL2's audio output.
 // Implements: output initialisation and release, file streams (measured exactly at creation,
 //   decoded from the file as they play, seeking exact to the sample), play, pause, restart, seek, the
-//   heard position in bytes, byte/second conversions, activity state and error codes.
+//   heard position in bytes, byte/second conversions, activity state, error codes, and the playback
+//   rate attribute (tape-like speed: pitch follows).
 // Leaves out: URL and user streams, decoding channels, automatic freeing, MOD music, samples, recording, 3D, effects,
-//   DSP and sync callbacks, channel attributes, and devices other than the default output.
+//   DSP and sync callbacks, channel attributes other than the rate, and devices other than the default output.
 #pragma once
 
 #include "platform/win32.h"
@@ -20,6 +21,9 @@ typedef DWORD HCHANNEL;
 
 // Position modes.
 #define BASS_POS_BYTE 0
+
+// Channel attributes.
+#define BASS_ATTRIB_FREQ 1  // playback rate in sample frames a second; 0 sets the stream's own
 
 // Channel activity, as answered by BASS_ChannelIsActive.
 #define BASS_ACTIVE_STOPPED 0
@@ -73,6 +77,12 @@ QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode);
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos);
+// BASS_ATTRIB_FREQ: the stream plays `value` of its frames a second (0: its own rate), so that
+// a rate below its own plays slower and lower, like tape. Positions stay in the stream's
+// frames: the heard position keeps its place in the music across a change. The rate may lie
+// within 1/16 and 16 times the stream's own; other values fail with BASS_ERROR_ILLPARAM.
+BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value);
+BOOL BASS_ChannelGetAttribute(DWORD handle, DWORD attrib, float* value);
 QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos);
 
 // Diagnostics for tests and benchmarks: the number of streams alive, whether an output device is

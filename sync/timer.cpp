@@ -38,3 +38,15 @@ void BassTimer::setRow(float row) {
 bool BassTimer::isPlaying() {
     return BASS_ChannelIsActive(stream) == BASS_ACTIVE_PLAYING;
 }
+
+bool BassTimer::setSpeed(float newSpeed) {
+    // The stream's own rate is the rate now over the speed now: both are exact in float for
+    // the speeds used (powers of two).
+    float rate = 0.0f;
+    if (!(newSpeed > 0.0f) || !BASS_ChannelGetAttribute(stream, BASS_ATTRIB_FREQ, &rate))
+        return false;
+    if (!BASS_ChannelSetAttribute(stream, BASS_ATTRIB_FREQ, newSpeed == 1.0f ? 0.0f : rate / speed * newSpeed))
+        return false;
+    speed = newSpeed;
+    return true;
+}

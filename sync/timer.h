@@ -35,6 +35,8 @@ public:
     float getRow() override;
     void setRow(float row) override;
     bool isPlaying() override;
+    // Through the stream's playback rate: 0.5 plays half as fast, an octave lower.
+    bool setSpeed(float speed) override;
 
     // The music position in seconds, read anew from the stream at each call.
     float getSeconds();
@@ -44,4 +46,5 @@ public:
 private:
     HSTREAM stream;
     double rowRate;
+    float speed = 1.0f;
 };

@@ -434,3 +434,64 @@ TEST_F(Bass, PlaysInRealTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sign changes of the left channel: twice the tone's frequency times the block's duration.
+int zeroCrossings(const std::vector<int16_t>& stereo) {
+    int count = 0;
+    for (size_t i = 2; i < stereo.size(); i += 2)
+        count += (stereo[i - 2] < 0) != (stereo[i] < 0);
+    return count;
+}
+
+}  // namespace
+
+// The rate attribute plays the stream like tape: at half its rate the tone sounds an octave
+// lower and the position moves half as fast, from exactly the frame heard when it changed.
+TEST_F(ManualBass, TheRateAttributePlaysLikeTape) {
+    const HSTREAM s = open(kStereo);
+    float rate = 0.0f;
+    ASSERT_TRUE(BASS_ChannelGetAttribute(s, BASS_ATTRIB_FREQ, &rate));
+    EXPECT_EQ(rate, 44100.0f);
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    std::vector<int16_t> block;
+    play(10);
+    ASSERT_TRUE(bassRenderFrames(4410, &block));
+    const int normal = zeroCrossings(block);
+    // A quarter of that block heard, then half speed: the position stands where it was heard.
+    ASSERT_TRUE(bassAdvanceClock(1000 / kMixRate));
+    const QWORD heard = (10 * kBlock + 1000) * 4;
+    EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), heard);
+    ASSERT_TRUE(BASS_ChannelSetAttribute(s, BASS_ATTRIB_FREQ, 22050.0f));
+    EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), heard);
+    ASSERT_TRUE(bassRenderFrames(4410, &block));
+    ASSERT_TRUE(bassAdvanceClock(4410 / kMixRate));
+    EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), heard + 2205 * 4);
+    EXPECT_NEAR(zeroCrossings(block), normal / 2.0, normal * 0.05);
+    // Back to its own rate (0), then a seek: exact again.
+    ASSERT_TRUE(BASS_ChannelSetAttribute(s, BASS_ATTRIB_FREQ, 0.0f));
+    ASSERT_TRUE(BASS_ChannelGetAttribute(s, BASS_ATTRIB_FREQ, &rate));
+    EXPECT_EQ(rate, 44100.0f);
+    ASSERT_TRUE(BASS_ChannelSetPosition(s, 12345 * 4, BASS_POS_BYTE));
+    play(1);
+    EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), (12345 + kBlock) * 4);
+
+    for (const float bad : {-1.0f, 1000.0f, 44100.0f * 17})
+        EXPECT_FALSE(BASS_ChannelSetAttribute(s, BASS_ATTRIB_FREQ, bad)) << bad;
+    EXPECT_FALSE(BASS_ChannelSetAttribute(s, 2, 1.0f)) << "only the rate";
+    EXPECT_FALSE(BASS_ChannelSetAttribute(12345, BASS_ATTRIB_FREQ, 0.0f));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+// At a quarter speed a stream lasts four times as long, and still stops at its length.
+TEST_F(ManualBass, ASlowedStreamEndsAtItsLength) {
+    const HSTREAM s = open(kMono);  // 1.0 s
+    ASSERT_TRUE(BASS_ChannelSetAttribute(s, BASS_ATTRIB_FREQ, 22050.0f / 4));
+    ASSERT_TRUE(BASS_ChannelPlay(s, FALSE));
+    play(390);  // 3.9 s
+    EXPECT_EQ(BASS_ChannelIsActive(s), DWORD(BASS_ACTIVE_PLAYING));
+    play(20);
+    EXPECT_EQ(BASS_ChannelIsActive(s), DWORD(BASS_ACTIVE_STOPPED));
+    EXPECT_EQ(BASS_ChannelGetPosition(s, BASS_POS_BYTE), BASS_ChannelGetLength(s, BASS_POS_BYTE));
+}
