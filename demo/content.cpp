@@ -1,6 +1,8 @@
 #include "demo/content.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "gfx/diagnostics.h"
 #include "gfx/host.h"
@@ -134,6 +136,31 @@ void recompileEffects() {
     mainEffects.clear();
     compileInto(mainEffects, kMainEffectList);
     std::printf("Size: %d\n", mainEffects.size());
+}
+
+FileReload reloadContentFile(const char* path) {
+    FileReload total;
+    for (FileReload one : {mainEffects.reloadFile(path), headEffects.reloadFile(path), sceneTextures.reloadFile(path),
+                           loadingTextures.reloadFile(path)}) {
+        total.entries += one.entries;
+        if (total.error.empty())
+            total.error = std::move(one.error);
+    }
+    return total;
+}
+
+std::vector<const char*> contentFiles() {
+    std::vector<const char*> files;
+    const auto add = [&](const std::vector<const char*>& paths) {
+        for (const char* path : paths)
+            if (path && std::none_of(files.begin(), files.end(), [&](const char* f) { return std::strcmp(f, path) == 0; }))
+                files.push_back(path);
+    };
+    add(mainEffects.paths);
+    add(headEffects.paths);
+    add(sceneTextures.paths);
+    add(loadingTextures.paths);
+    return files;
 }
 
 void releaseAll() {

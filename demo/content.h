@@ -51,6 +51,11 @@ void loadPartOne();      // the overlays, the star mesh and the instancing resou
 void reloadTextures();
 // Development build: mainEffects rebuilt from kMainEffectList, its size said (R).
 void recompileEffects();
+// Development build: every effect and texture loaded from `path` loaded again, on its own. On
+// a failure what they held stays; the error says why.
+FileReload reloadContentFile(const char* path);
+// The effect and texture files the content loaded, each once.
+std::vector<const char*> contentFiles();
 // Releases every Direct3D object the content holds, the screen quad's included.
 void releaseAll();
 

@@ -27,3 +27,10 @@ int reportResult(HRESULT result, const char* caption, const char* detail) {
     std::snprintf(text, sizeof text, resultFormat(result), detail ? detail : "");
     return MessageBoxA(nullptr, text, caption, MB_OK);
 }
+
+std::string resultText(HRESULT result, const char* detail) {
+    const int size = std::snprintf(nullptr, 0, resultFormat(result), detail ? detail : "");
+    std::string text(size_t(size > 0 ? size : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, resultFormat(result), detail ? detail : "");
+    return text;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/win32.h"
 
@@ -14,3 +15,5 @@ inline constexpr std::size_t kCompileCaptionSize = 164;
 // Shows the result code of a failed creation call as a short text naming the failure, with
 // `detail` (the object or file concerned) filled in, under `caption`. Returns the box's answer.
 int reportResult(HRESULT result, const char* caption, const char* detail);
+// The same text, for a console line or an on-screen message.
+std::string resultText(HRESULT result, const char* detail);

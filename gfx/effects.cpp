@@ -11,23 +11,50 @@ Effects::~Effects() { clear(); }
 bool Effects::compileOnce(const char* const list[], std::vector<EffectFailure>& failures) {
     return forEachListPair(list, "Check Your Effect ParamenterList\n", "Error", [&](const char* path, const char* name) {
         std::printf("Effects::Compiling %s\n", path);
-        ID3DXEffect* effect = nullptr;
-        ID3DXBuffer* messages = nullptr;
-        const HRESULT hr = D3DXCreateEffectFromFileA(d3dDevice, path, nullptr, nullptr, D3DXSHADER_DEBUG, nullptr,
-                                                     &effect, &messages);
-        if (SUCCEEDED(hr) && effect) {
-            releaseHeld(messages);  // warnings are not shown
+        std::string messages;
+        ID3DXEffect* effect = compileFile(path, messages);
+        if (effect) {
             objects.push_back(effect);
             names.push_back(name);
             paths.push_back(path);  // so that one entry can be found by its file
             return true;
         }
-        releaseHeld(effect);
-        const char* text = messages ? (const char*)messages->GetBufferPointer() : nullptr;
-        failures.push_back({path, name, text ? text : ""});
-        releaseHeld(messages);
+        failures.push_back({path, name, std::move(messages)});
         return false;
     });
+}
+
+ID3DXEffect* Effects::compileFile(const char* path, std::string& messages) {
+    ID3DXEffect* effect = nullptr;
+    ID3DXBuffer* buffer = nullptr;
+    const HRESULT hr =
+        D3DXCreateEffectFromFileA(d3dDevice, path, nullptr, nullptr, D3DXSHADER_DEBUG, nullptr, &effect, &buffer);
+    messages.clear();
+    if (FAILED(hr) || !effect) {
+        releaseHeld(effect);
+        const char* text = buffer ? (const char*)buffer->GetBufferPointer() : nullptr;
+        messages = text ? text : "";
+    }
+    releaseHeld(buffer);  // warnings are not shown
+    return effect;
+}
+
+FileReload Effects::reloadFile(const char* path) {
+    const std::vector<std::size_t> entries = entriesOf(path);
+    FileReload result{int(entries.size()), {}};
+    if (entries.empty())
+        return result;
+    std::string messages;
+    ID3DXEffect* effect = compileFile(path, messages);
+    if (!effect) {
+        while (!messages.empty() && (messages.back() == '\n' || messages.back() == '\0'))
+            messages.pop_back();
+        result.error = messages.empty() ? std::string(path) + ": error: the effect did not compile" : messages;
+        return result;
+    }
+    replaceEntries(entries, effect);
+    currentEffect_ = nullptr;
+    return result;
 }
 
 std::vector<EffectFailure> Effects::compile(const char* const list[]) {

@@ -45,6 +45,10 @@ struct Effects : ResourceStack<ID3DXEffect> {
     void end(const char* ref);
     // Removes and releases every effect.
     void clear();
+    // Development build: compiles the file again and swaps the new effect in for every entry
+    // loaded from it. On a failure each keeps its effect, and the error holds the compiler's
+    // lines ("file(line,column): error: ..."); no one is asked anything.
+    FileReload reloadFile(const char* path);
     int size() const { return (int)objects.size(); }
 
 private:
@@ -52,6 +56,9 @@ private:
     ID3DXEffect* resolve(const char* ref);
     // Compiles the list once; false when it stopped early (a failure is appended to `failures`).
     bool compileOnce(const char* const list[], std::vector<EffectFailure>& failures);
+
+    // Compiles one file; on failure the compiler's messages (empty when it gave none).
+    static ID3DXEffect* compileFile(const char* path, std::string& messages);
 
     ID3DXEffect* currentEffect_ = nullptr;  // found for currentRef; null: not looked up yet
 };

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/win32.h"
@@ -31,6 +33,15 @@ bool forEachListPair(const char* const list[], const char* text, const char* cap
     return true;
 }
 
+// What reloading the entries of one file came to: how many entries were loaded from it (none:
+// the library does not hold the file), and on a failure the reason, one line a fault (the
+// entries then keep what they held).
+struct FileReload {
+    int entries = 0;
+    std::string error;
+    bool failed() const { return !error.empty(); }
+};
+
 template <class T>
 struct ResourceStack {
     // Names and paths point at strings the registering code keeps alive for the whole run.
@@ -45,5 +56,28 @@ struct ResourceStack {
         if (index < 0 || (std::size_t)index >= objects.size())
             return nullptr;
         return objects[(std::size_t)index];
+    }
+
+    // The entries registered with the file `path`, in order.
+    std::vector<std::size_t> entriesOf(const char* path) const {
+        std::vector<std::size_t> found;
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            if (paths[i] && std::strcmp(paths[i], path) == 0)
+                found.push_back(i);
+        return found;
+    }
+
+    // Puts `object` (one reference, handed over) in the place of each of the entries, releasing
+    // what they held; each further entry takes a reference of its own.
+    void replaceEntries(const std::vector<std::size_t>& entries, T* object) {
+        objects.resize(names.size(), nullptr);
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            T*& held = objects[entries[k]];
+            if (held)
+                held->Release();
+            if (k > 0)
+                object->AddRef();
+            held = object;
+        }
     }
 };

@@ -43,6 +43,22 @@ void TextureStack::load(const char* const list[]) {
     });
 }
 
+FileReload TextureStack::reloadFile(const char* path) {
+    const std::vector<std::size_t> entries = entriesOf(path);
+    FileReload result{int(entries.size()), {}};
+    if (entries.empty())
+        return result;
+    IDirect3DTexture9* texture = nullptr;
+    const HRESULT hr = D3DXCreateTextureFromFileA(d3dDevice, path, &texture);
+    if (FAILED(hr) || !texture) {
+        releaseHeld(texture);
+        result.error = std::string(path) + ": " + resultText(hr, "the picture");
+        return result;
+    }
+    replaceEntries(entries, texture);
+    return result;
+}
+
 void TextureStack::reloadAllTextures() {
     int held = 0;
     for (IDirect3DTexture9* texture : objects)

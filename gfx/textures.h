@@ -20,4 +20,7 @@ struct TextureStack : ResourceStack<IDirect3DTexture9> {
     // Development build: releases every texture and loads each entry again from its path. A
     // failure is reported and ends the reload; that entry and the later ones hold no texture.
     void reloadAllTextures();
+    // Development build: loads the file again for every entry registered with it. On a
+    // failure each keeps its texture, and the error names the file and the reason.
+    FileReload reloadFile(const char* path);
 };

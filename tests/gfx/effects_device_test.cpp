@@ -113,3 +113,44 @@ TEST(EffectsCompile, FailureAnsweredYesAfterTheFixRecompilesTheWholeList) {
 }
 
 }  // namespace
+
+namespace {
+
+// One effect file recompiled alone: a broken save keeps the old effect drawing and hands back
+// the compiler's "file(line,column): error: ..." lines without asking; a fixed save swaps the new
+// effect in for every entry of that file.
+TEST(EffectsReloadFile, ABrokenSaveKeepsTheOldEffectAndAFixedOneSwapsIn) {
+    const std::string path = tempPath("gfx_reload_one.fx");
+    writeTextFile(path, fileText(kTestEffectPath));
+    Effects effects;
+    effects.onFailure = [](const EffectFailure&) {
+        ADD_FAILURE() << "the reload asked";
+        return CompileAnswer::GiveUp;
+    };
+    const char* const list[] = {path.c_str(), "one", kTestEffectPath, "other", path.c_str(), "two", nullptr};
+    StdoutHook quiet;
+    effects.compile(list);
+    ASSERT_EQ(effects.size(), 3);
+    const std::vector<ID3DXEffect*> before = effects.objects;
+    effects.setCurrentRef("one");
+    ASSERT_EQ(effects.current(), before[0]);
+
+    writeTextFile(path, std::string("\n\n") + kBrokenEffect);
+    const FileReload broken = effects.reloadFile(path.c_str());
+    EXPECT_EQ(broken.entries, 2);
+    EXPECT_EQ(broken.error.rfind(path + "(3,", 0), 0u) << broken.error;
+    EXPECT_NE(broken.error.find("): error: "), std::string::npos) << broken.error;
+    EXPECT_NE(broken.error.back(), '\n');
+    EXPECT_EQ(effects.objects, before);
+
+    writeTextFile(path, fileText(kTestEffectPath));
+    const FileReload fixed = effects.reloadFile(path.c_str());
+    EXPECT_FALSE(fixed.failed()) << fixed.error;
+    EXPECT_NE(effects.objects[0], before[0]);
+    EXPECT_EQ(effects.objects[2], effects.objects[0]);
+    EXPECT_EQ(effects.objects[1], before[1]);
+    EXPECT_EQ(effects.current(), effects.objects[0]) << "the current effect is looked up again";
+    EXPECT_EQ(effects.reloadFile("data/none.fx").entries, 0);
+}
+
+}  // namespace

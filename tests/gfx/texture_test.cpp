@@ -256,3 +256,42 @@ TEST_F(TextureStackTest, ReloadStopsAtAMissingFileNamingItsPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// One file's entries reloaded alone: a bad file leaves every entry its texture and names the
+// file, a good one replaces exactly its entries, and a file the library does not hold is none
+// of its business.
+TEST_F(TextureStackTest, OneFileReloadsAloneAndKeepsItsTextureOnAFailure) {
+    const int liveBefore = d3d9glLiveObjectCount();
+    {
+        TextureStack stack;
+        const char* const twice[] = {paths_[0].c_str(), "first", paths_[1].c_str(), "second",
+                                     paths_[0].c_str(), "again", nullptr};
+        stack.load(twice);
+        const std::vector<IDirect3DTexture9*> before = stack.objects;
+        const int texturesLoaded = d3d9glLiveObjectCount(D3d9glKind::Texture);
+
+        writeTextFile(paths_[0], "not a picture");
+        testing::internal::CaptureStderr();
+        FileReload bad = stack.reloadFile(paths_[0].c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no box on this path";
+        EXPECT_EQ(bad.entries, 2);
+        EXPECT_EQ(bad.error, paths_[0] + ": InvalidData With the picture");
+        EXPECT_EQ(stack.objects, before);
+
+        writePicture(std::filesystem::path(paths_[0]).filename().string());
+        const FileReload good = stack.reloadFile(paths_[0].c_str());
+        EXPECT_EQ(good.entries, 2);
+        EXPECT_FALSE(good.failed());
+        EXPECT_NE(stack.objects[0], before[0]);
+        EXPECT_EQ(stack.objects[2], stack.objects[0]);
+        EXPECT_EQ(stack.objects[1], before[1]) << "another file's entry stays";
+        EXPECT_EQ(d3d9glLiveObjectCount(D3d9glKind::Texture), texturesLoaded - 1)
+            << "both old textures were released; the two entries share the new one";
+        EXPECT_EQ(stack.reloadFile("data/none.png").entries, 0);
+    }
+    EXPECT_EQ(d3d9glLiveObjectCount(), liveBefore);
+}
+
+}  // namespace
