@@ -306,6 +306,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND, co
         if (!rectInside(*pSourceRect, backBuffer_)) return D3DERR_INVALIDCALL;
         src = *pSourceRect;
     }
+    if (overlay_) drawOverlay();
     if (presentObserver_) presentObserver_();
     if (ownsWindow_) {
         // Nothing is on screen: finishing the submitted work is all a present means here.
@@ -323,6 +324,23 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND, co
                            dh - dst.bottom, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
     SDL_GL_SwapWindow(window_);
     return D3D_OK;
+}
+
+void Device::drawOverlay() {
+    // The back buffer goes on the copy target framebuffer, so that the drawing framebuffer keeps
+    // the device's targets; everything set here goes through the record, which stays true.
+    const GLenum colour = GL_COLOR_ATTACHMENT0;
+    gl_.attach(Fbo::Blit, 0, backBuffer_->glImage());
+    gl_.attach(Fbo::Blit, 4, GlImage{});
+    gl_.drawBuffers(Fbo::Blit, 1, &colour);
+    gl_.bindDrawFramebuffer(blitFbo_);
+    const GLint width = static_cast<GLint>(backBuffer_->width()), height = static_cast<GLint>(backBuffer_->height());
+    gl_.viewport(0, 0, width, height);
+    gl_.colorMask(0xF);
+    gl_.pixelStore(GL_UNPACK_ROW_LENGTH, 0);
+    overlay_(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    // The next draw sets its viewport and colour mask again.
+    dirty_ |= kDirtyViewport | kDirtyColorMask;
 }
 
 HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE, IDirect3DSurface9** ppBackBuffer) {

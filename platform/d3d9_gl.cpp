@@ -40,6 +40,14 @@ void d3d9glSetPresentObserver(IDirect3DDevice9* device, std::function<void()> ob
     if (auto* d = dynamic_cast<Device*>(device)) d->setPresentObserver(std::move(observer));
 }
 
+void d3d9glSetOverlay(IDirect3DDevice9* device, std::function<void(unsigned, unsigned)> overlay) {
+    if (auto* d = dynamic_cast<Device*>(device)) d->setOverlay(std::move(overlay));
+}
+
+void d3d9glMakeCurrent(IDirect3DDevice9* device) {
+    if (auto* d = dynamic_cast<Device*>(device)) d->makeCurrent();
+}
+
 void d3d9glFinish(IDirect3DDevice9* device) {
     auto* d = dynamic_cast<Device*>(device);
     if (!d) return;

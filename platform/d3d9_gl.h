@@ -62,6 +62,15 @@ void d3d9glForgetProgram(IDirect3DDevice9* device, unsigned program);
 // Calls `observer` at every Present of the device, while the back buffer holds the frame being
 // presented (tests watch the frames a sequence presents); an empty function removes it.
 void d3d9glSetPresentObserver(IDirect3DDevice9* device, std::function<void()> observer);
+// Calls `overlay` at every Present of the device, after the frame and before the observer and
+// the copy to the window, with the back buffer bound for drawing in GL and the viewport over
+// all of it (its width and height are passed). It may draw with its own GL objects into that
+// framebuffer, and must leave every other GL state as it found it (Dear ImGui's renderer
+// does); the device sets what it changed itself again before its next draw. An empty
+// function removes it. Never into the demo's render targets: only the back buffer.
+void d3d9glSetOverlay(IDirect3DDevice9* device, std::function<void(unsigned width, unsigned height)> overlay);
+// Makes the device's GL context current on this thread (before deleting GL objects made for it).
+void d3d9glMakeCurrent(IDirect3DDevice9* device);
 // Waits until the GL has finished every command issued so far (benchmarks time GPU work).
 void d3d9glFinish(IDirect3DDevice9* device);
 // Number of vertex attribute locations the table below uses.

@@ -445,9 +445,12 @@ public:
     GLuint program() const { return program_; }
     void forgetProgram(GLuint program);
     void setPresentObserver(std::function<void()> observer) { presentObserver_ = std::move(observer); }
+    void setOverlay(std::function<void(unsigned, unsigned)> overlay) { overlay_ = std::move(overlay); }
     HRESULT readSurface(Surface* surface, std::vector<uint32_t>& argb);
     // Puts GL and the state record into their starting state; every group is flushed again.
     void resetGlState();
+    // Runs the overlay over the back buffer (see d3d9glSetOverlay).
+    void drawOverlay();
     bool uploadUniforms(unsigned binding, const void* data, unsigned bytes, D3d9glUniformSlice& slice);
     bool bindUniforms(unsigned binding, const D3d9glUniformSlice& slice);
     GlState& glState() { return gl_; }
@@ -517,6 +520,7 @@ private:
     SDL_Window* window_ = nullptr;
     bool ownsWindow_ = false;
     std::function<void()> presentObserver_;  // told of every presented frame
+    std::function<void(unsigned, unsigned)> overlay_;  // draws over every presented frame
     bool madeFullscreen_ = false;
     SDL_GLContext context_ = nullptr;
     bool videoInit_ = false;
