@@ -11,12 +11,19 @@
 // that a tune shorter than the demo ends it instead of holding its last frame in silence.
 // Host: drawFrame(seconds), endFrame(), serveReloads(), updateAudio(), and drainMessages(),
 // which returns true when a quit message or an Escape key-down was among the messages.
+// A host that steers the music itself (the development build's workbench) also has
+// frameRow(), the row to draw, read in place of the timer's, and playsOnAtTheEnd(), true when
+// the end of the music does not end the loop.
 // The quit flag is tested only at the top, so an iteration that sets it runs to its end.
 template <class Timer, class Host>
 void runFrameLoop(Timer& timer, sync::Device& device, Host& host) {
     bool quit = false;
     while (!quit) {
-        const float row = timer.getRow();
+        float row;
+        if constexpr (requires { host.frameRow(); })
+            row = host.frameRow();
+        else
+            row = timer.getRow();
         if (!device.update(row)) quit = true;
         evaluateSyncTracks(row);
         host.drawFrame(timer.getSeconds());
@@ -24,6 +31,8 @@ void runFrameLoop(Timer& timer, sync::Device& device, Host& host) {
         host.serveReloads();
         host.updateAudio();
         if (host.drainMessages()) quit = true;
+        if constexpr (requires { host.playsOnAtTheEnd(); })
+            if (host.playsOnAtTheEnd()) continue;
         if (timer.getSeconds() > kDemoEndSeconds) quit = true;
         if constexpr (requires { timer.musicEnded(); })
             if (timer.musicEnded()) quit = true;

@@ -17,6 +17,9 @@
 #include "sync/device.h"
 #include "sync/timer.h"
 #include "sync/tune.h"
+#if ORLUNDE_DEVELOPMENT
+#include "app/workbench.h"
+#endif
 
 #include <cstdio>
 #include <exception>
@@ -30,12 +33,13 @@ struct DemoHost {
     DemoWindow& window;
 
     // The end screen's keys go to the frame as its input.
-    void drawFrame(float seconds) {
-        FrameInput input;
-        input.reseedFeedback = GetAsyncKeyState('Q') != 0;
-        input.showRawFeedback = GetAsyncKeyState('E') != 0;
-        ::drawFrame(seconds, input);
+    static FrameInput input() {
+        FrameInput keys;
+        keys.reseedFeedback = GetAsyncKeyState('Q') != 0;
+        keys.showRawFeedback = GetAsyncKeyState('E') != 0;
+        return keys;
     }
+    void drawFrame(float seconds) { ::drawFrame(seconds, input()); }
     void endFrame() { window.endFrame(); }
 
     void serveReloads() {
@@ -58,8 +62,10 @@ struct DemoHost {
 
     void updateAudio() { BASS_Update(0); }
 
-    // Drains the whole queue; true when a quit message or an Escape key-down came through.
-    bool drainMessages() {
+    // Drains the whole queue, handing each message to `each` after it was dispatched; true when
+    // a quit message or an Escape key-down came through.
+    template <class Each>
+    bool drainMessages(Each&& each) {
         bool quit = false;
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -67,10 +73,36 @@ struct DemoHost {
             DispatchMessageA(&msg);
             if (msg.message == WM_QUIT) quit = true;
             if (msg.message == WM_KEYDOWN && (msg.wParam & 0xFFFF) == VK_ESCAPE) quit = true;
+            each(msg);
         }
         return quit;
     }
+    bool drainMessages() {
+        return drainMessages([](const MSG&) {});
+    }
 };
+
+#if ORLUNDE_DEVELOPMENT
+// The development build's host: the workbench draws, reloads and takes the transport's keys,
+// and the end of the music holds the picture instead of ending the run.
+struct WorkbenchHost : DemoHost {
+    Workbench& bench;
+
+    float frameRow() { return bench.frameRow(); }
+    bool playsOnAtTheEnd() { return true; }
+    void drawFrame(float seconds) { bench.drawFrame(seconds, input()); }
+    void serveReloads() {
+        DemoHost::serveReloads();
+        bench.serveReloads();
+    }
+    bool drainMessages() {
+        return DemoHost::drainMessages([this](const MSG& msg) {
+            if (msg.message == WM_KEYDOWN)
+                bench.keyDown(unsigned(msg.wParam & 0xFFFF), (msg.lParam & (LPARAM(KF_REPEAT) << 16)) != 0);
+        });
+    }
+};
+#endif
 
 int runDemo() {
     useReturningAllocator();
@@ -100,7 +132,12 @@ int runDemo() {
         BASS_Start();
         timer.play();
 
+#if ORLUNDE_DEVELOPMENT
+        Workbench bench(timer);
+        WorkbenchHost host{{window}, bench};
+#else
         DemoHost host{window};
+#endif
         runFrameLoop(timer, *device, host);
         // A tune shorter than the demo ends it early: say when, so the cut is not taken for a crash.
         if (timer.musicEnded()) std::printf("the music ended at %.2f s\n", double(timer.getSeconds()));

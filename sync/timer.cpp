@@ -24,6 +24,10 @@ bool BassTimer::musicEnded() {
     return length != QWORD(-1) && BASS_ChannelGetPosition(stream, BASS_POS_BYTE) >= length;
 }
 
+double BassTimer::lengthSeconds() {
+    return BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+}
+
 float BassTimer::getRow() {
     return float(double(getSeconds()) * rowRate);
 }

@@ -42,6 +42,8 @@ public:
     float getSeconds();
     // True once the stream has been heard to its end: the position stands at its length.
     bool musicEnded();
+    // The music's length in seconds.
+    double lengthSeconds();
 
 private:
     HSTREAM stream;

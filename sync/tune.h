@@ -4,6 +4,8 @@
 
 inline constexpr const char* kMusicPath = "data/tarnvik.mp3";
 inline constexpr const char* kSyncBasePath = "data/sync";
+// The timeline the track files are compiled from (tools/trackc, and the development build live).
+inline constexpr const char* kTimelinePath = "data/src/timeline.txt";
 
 inline constexpr float kTempo = 150.0f;  // beats per minute
 inline constexpr int kRowsPerBeat = 8;

@@ -1,0 +1,71 @@
+// The development build's live work around the frame loop: the transport on the keys, the
+// readout over the picture, and every loaded file watched and reloaded the moment it is saved.
+// The host (app/main.cpp) hands it the frame loop's row, draws through it and passes it the
+// key-downs of the message queue; the release build and the capture never see it.
+//
+// The end of the demo: here the music reaching 129 s (or its own end) does not end the run,
+// which would throw away the session. Playing on, the music goes round to the loop's start
+// when a loop is on, and otherwise stops and holds the end's frame, paused; Space then plays
+// from the start. Seeks stop at the end. Escape and the close box still end the run.
+#pragma once
+
+#include "demo/frame.h"
+#include "platform/file_watcher.h"
+#include "platform/overlay.h"
+#include "platform/readout_view.h"
+#include "sync/timeline.h"
+#include "sync/timer.h"
+#include "sync/transport.h"
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+class Workbench {
+public:
+    // Over the music timer, playing; the tracks are bound (SyncTracks) and the content loaded.
+    explicit Workbench(BassTimer& timer);
+
+    // The row this frame draws: the transport's, after the loop and the end have had their say.
+    float frameRow();
+    // Draws the frame; while paused it is presented again without being moved on.
+    void drawFrame(float seconds, const FrameInput& input);
+    // The saves seen since the last frame, each reloaded once (between two frames).
+    void serveReloads();
+    // A key-down from the message queue (repeat: the key was down already). True when the
+    // workbench took it.
+    bool keyDown(unsigned virtualKey, bool repeat);
+
+    // One saved file reloaded now: an effect file, a picture, the timeline or a track file.
+    void reload(const std::string& path);
+    // What is wrong with the content on disk, by file: shown until fixed.
+    const std::map<std::string, std::string>& faults() const { return faultsByFile; }
+    const ReadoutRecord& readout() const { return record; }
+    const Transport& transportState() const { return transport; }
+    float endRow() const { return grid.lastRow; }
+
+private:
+    void reloadContent(const std::string& path);
+    void reloadTimeline();
+    void reloadTrackFile(int track, const std::string& path);
+    void applyTimeline(const timeline::Compilation& compiled);
+    void fault(const std::string& path, const std::string& message);
+    void fixed(const std::string& path, const std::string& note);
+    void act(TransportAction action);
+    void fillReadout(float seconds);
+    void say(const char* what);
+
+    BassTimer& timer;
+    TransportGrid grid;
+    Transport transport;
+    FileWatcher watcher;
+    Overlay overlay;
+    ReadoutRecord record;
+    timeline::Timeline sections;  // the timeline as last compiled, for its section names
+    std::map<std::string, std::string> faultsByFile;
+    int lastPart = -1;  // the part the last frame drew, to say when it changes
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastFrame = start;
+    double frameSeconds = 0.0;  // smoothed
+};
