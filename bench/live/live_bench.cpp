@@ -1,0 +1,106 @@
+// The development build's live work per frame, in the benchmark thread's CPU time (the "CPU"
+// column: Mesa's llvmpipe rasterizes on threads of its own, and each frame ends with a finish,
+// so the column is what the frame costs the program's own thread). Part one at 1280 x 720:
+// without an overlay, with the readout hidden (the overlay installed, nothing shown) and with
+// it shown; and one poll of the file watcher over every file the demo loads, nothing changed.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/offline.h"
+#include "demo/content.h"
+#include "demo/demo.h"
+#include "gfx/host.h"
+#include "platform/d3d9_gl.h"
+#include "platform/file_watcher.h"
+#include "platform/overlay.h"
+#include "platform/readout_view.h"
+#include "sync/device.h"
+#include "sync/timeline.h"
+#include "sync/tune.h"
+
+namespace {
+
+constexpr float kPartOneSeconds = 40.0f;
+
+ReadoutRecord readout() {
+    ReadoutRecord record;
+    record.time = "0:40.000";
+    record.row = 800.0f;
+    record.barBeat = "25:0";
+    record.section = "verse";
+    record.part = 1;
+    record.framesPerSecond = 30.0f;
+    record.msPerFrame = 33.3f;
+    record.trackNames = kTrackNames;
+    record.trackValues = SyncValues;
+    record.trackCount = kSyncTrackCount;
+    return record;
+}
+
+void frames(benchmark::State& state, Overlay* overlay, ReadoutRecord* record) {
+    if (overlay)
+        overlay->addPanel([record] { return readoutShows(*record); }, [record] { drawReadout(*record); });
+    for (auto _ : state) {
+        presentFrame(currentFrame(kPartOneSeconds));
+        d3d9glFinish(d3dDevice);
+    }
+}
+
+void BM_PartOneFrame_NoOverlay(benchmark::State& state) {
+    frames(state, nullptr, nullptr);
+}
+BENCHMARK(BM_PartOneFrame_NoOverlay)->Unit(benchmark::kMillisecond);
+
+void BM_PartOneFrame_ReadoutHidden(benchmark::State& state) {
+    Overlay overlay(d3dDevice);
+    ReadoutRecord record = readout();
+    frames(state, &overlay, &record);
+}
+BENCHMARK(BM_PartOneFrame_ReadoutHidden)->Unit(benchmark::kMillisecond);
+
+void BM_PartOneFrame_ReadoutShown(benchmark::State& state) {
+    Overlay overlay(d3dDevice);
+    ReadoutRecord record = readout();
+    record.shown = true;
+    frames(state, &overlay, &record);
+}
+BENCHMARK(BM_PartOneFrame_ReadoutShown)->Unit(benchmark::kMillisecond);
+
+void BM_WatcherPoll(benchmark::State& state) {
+    FileWatcher watcher;
+    for (const char* path : contentFiles())
+        watcher.watch(path);
+    for (int i = 0; i < kSyncTrackCount; ++i)
+        watcher.watch(timeline::trackFilePath(kSyncBasePath, kTrackNames[i]));
+    watcher.watch(kTimelinePath);
+    double now = 0.0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(watcher.poll(now += 0.016));
+}
+BENCHMARK(BM_WatcherPoll);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    IDirect3D9* d3d = nullptr;
+    setOfflineDisplay(1280, 720, D3DMULTISAMPLE_NONE, 16.0f / 9.0f);
+    if (FAILED(d3d9glCreateOffscreenDevice(1280, 720, &d3d, &d3dDevice))) {
+        std::fprintf(stderr, "no offscreen device (is a display running?)\n");
+        return 1;
+    }
+    std::unique_ptr<sync::Device> tracks;
+    {
+        QuietStdout quiet;
+        loadDemo();
+        tracks = bindDemoTracks(nullptr);
+    }
+    evaluateSyncTracks(float(kPartOneSeconds * kRowsPerSecond));
+    benchmark::RunSpecifiedBenchmarks();
+    releaseAll();
+    d3dDevice->Release();
+    d3d->Release();
+    return 0;
+}
