@@ -173,3 +173,30 @@ TEST_F(FrameLoop, MusicThatRunsOutEndsTheLoop) {
     BASS_StreamFree(stream);
     BASS_Free();
 }
+
+namespace {
+
+// A host that steers the music itself, as the development build's workbench does.
+struct SteeringHost : RecordingHost {
+    using RecordingHost::RecordingHost;
+    float frameRow() {
+        log->push_back("host row");
+        return 40.0f;
+    }
+    bool playsOnAtTheEnd() { return true; }
+};
+
+}  // namespace
+
+TEST_F(FrameLoop, AHostThatSteersTheMusicGivesTheRowAndOutlivesTheEnd) {
+    ScriptedTimer timer{{200.0f}, 0, &log};  // long past 129 s
+    CountingDevice device;
+    SteeringHost host(&log);
+    host.quitOnDrain = 3;
+    runFrameLoop(timer, device, host);
+    EXPECT_EQ(host.drawnAt.size(), 3u) << "only the viewer ends it";
+    const std::vector<std::string> frame = {"host row", "seconds", "draw", "end", "reloads", "audio", "messages"};
+    ASSERT_EQ(log.size(), 3 * frame.size());
+    for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i], frame[i % frame.size()]) << i;
+    for (int i = 0; i < kSyncTrackCount; ++i) EXPECT_FLOAT_EQ(SyncValues[i], 40.0f * i) << i;
+}
