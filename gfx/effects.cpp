@@ -40,21 +40,15 @@ ID3DXEffect* Effects::compileFile(const char* path, std::string& messages) {
 }
 
 FileReload Effects::reloadFile(const char* path) {
-    const std::vector<std::size_t> entries = entriesOf(path);
-    FileReload result{int(entries.size()), {}};
-    if (entries.empty())
-        return result;
-    std::string messages;
-    ID3DXEffect* effect = compileFile(path, messages);
-    if (!effect) {
-        while (!messages.empty() && (messages.back() == '\n' || messages.back() == '\0'))
-            messages.pop_back();
-        result.error = messages.empty() ? std::string(path) + ": error: the effect did not compile" : messages;
-        return result;
-    }
-    replaceEntries(entries, effect);
-    currentEffect_ = nullptr;
-    return result;
+    currentEffect_ = nullptr;  // looked up again by the next draw
+    return reloadEntries(path, [path](std::string& error) {
+        ID3DXEffect* effect = compileFile(path, error);
+        while (!error.empty() && (error.back() == '\n' || error.back() == '\0'))
+            error.pop_back();
+        if (!effect && error.empty())
+            error = std::string(path) + ": error: the effect did not compile";
+        return effect;
+    });
 }
 
 std::vector<EffectFailure> Effects::compile(const char* const list[]) {

@@ -67,6 +67,20 @@ struct ResourceStack {
         return found;
     }
 
+    // Loads the file `path` once with load(error), which answers a new object (one reference)
+    // or null with the reason in `error`, and puts it in the place of every entry registered
+    // with that file; on a failure every entry keeps what it held.
+    template <class Load>
+    FileReload reloadEntries(const char* path, Load&& load) {
+        const std::vector<std::size_t> entries = entriesOf(path);
+        FileReload result{int(entries.size()), {}};
+        if (entries.empty())
+            return result;
+        if (T* object = load(result.error))
+            replaceEntries(entries, object);
+        return result;
+    }
+
     // Puts `object` (one reference, handed over) in the place of each of the entries, releasing
     // what they held; each further entry takes a reference of its own.
     void replaceEntries(const std::vector<std::size_t>& entries, T* object) {

@@ -44,19 +44,15 @@ void TextureStack::load(const char* const list[]) {
 }
 
 FileReload TextureStack::reloadFile(const char* path) {
-    const std::vector<std::size_t> entries = entriesOf(path);
-    FileReload result{int(entries.size()), {}};
-    if (entries.empty())
-        return result;
-    IDirect3DTexture9* texture = nullptr;
-    const HRESULT hr = D3DXCreateTextureFromFileA(d3dDevice, path, &texture);
-    if (FAILED(hr) || !texture) {
-        releaseHeld(texture);
-        result.error = std::string(path) + ": " + resultText(hr, "the picture");
-        return result;
-    }
-    replaceEntries(entries, texture);
-    return result;
+    return reloadEntries(path, [path](std::string& error) {
+        IDirect3DTexture9* texture = nullptr;
+        const HRESULT hr = D3DXCreateTextureFromFileA(d3dDevice, path, &texture);
+        if (FAILED(hr) || !texture) {
+            releaseHeld(texture);
+            error = std::string(path) + ": " + resultText(hr, "the picture");
+        }
+        return texture;
+    });
 }
 
 void TextureStack::reloadAllTextures() {

@@ -3,7 +3,7 @@
 // of the music heard (the frames the device has played, at the speed they were played). After
 // every one of a thousand random actions and the frames that follow, the row drawn is the row
 // of that account, and every seek lands exactly on its row.
-#include "platform/bass.h"
+#include "manual_music.h"
 #include "sync/timer.h"
 #include "sync/transport.h"
 #include "sync/tune.h"
@@ -64,17 +64,12 @@ struct HeardMusic {
 class TransportOnTheMusic : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
-        ASSERT_TRUE(bassUseManualOutput(true));
-        stream = BASS_StreamCreateFile(FALSE, kMusicPath, 0, 0, BASS_STREAM_PRESCAN);
+        stream = openTuneOnManualOutput();
         ASSERT_NE(stream, 0u);
         heard.length = BASS_ChannelGetLength(stream, BASS_POS_BYTE) / 4;
         part.keys = {{0, {0, sync::Step}}, {256, {1, sync::Step}}, {2048, {2, sync::Step}}, {2432, {3, sync::Step}}};
     }
-    void TearDown() override {
-        BASS_StreamFree(stream);
-        BASS_Free();
-    }
+    void TearDown() override { closeTuneOnManualOutput(stream); }
     // The device takes a block and the clock runs on by part of it (or all of it).
     void play(uint64_t frames, uint64_t clock) {
         ASSERT_TRUE(bassRenderFrames(DWORD(frames)));

@@ -13,7 +13,6 @@
 #include <functional>
 #include <string>
 
-#include "app/workbench.h"
 #include "demo/content.h"
 #include "demo/demo.h"
 #include "demo_env.h"
@@ -23,6 +22,7 @@
 #include "sync/timeline.h"
 #include "sync/timer.h"
 #include "sync/tune.h"
+#include "workbench_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -53,28 +53,11 @@ void write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class BadSaves : public testing::Test {
+class BadSaves : public WorkbenchOnTheTune {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
-        ASSERT_TRUE(bassUseManualOutput(true));
-        stream = BASS_StreamCreateFile(FALSE, kMusicPath, 0, 0, BASS_STREAM_PRESCAN);
-        ASSERT_NE(stream, 0u);
-        timer = std::make_unique<BassTimer>(stream, kTempo, kRowsPerBeat);
-        device = createSyncDevice(kSyncBasePath, timer.get());
-        bindSyncTracks(*device);
-        timer->play();
-        bench = std::make_unique<Workbench>(*timer);
+        WorkbenchOnTheTune::SetUp();
         timer->setRow(1000.0f);  // part one
-    }
-    void TearDown() override {
-        bench.reset();
-        for (auto& track : SyncTracks)
-            track = nullptr;
-        device.reset();
-        timer.reset();
-        BASS_StreamFree(stream);
-        BASS_Free();
     }
     // A frame drawn as the frame loop draws one; true when some of its band is lit.
     bool frameIsLit() {
@@ -83,11 +66,6 @@ protected:
         const Pixels picture = readBackBuffer();
         return !rowsAreBlack(picture, kBarRows, kSceneHeight - kBarRows);
     }
-
-    HSTREAM stream = 0;
-    std::unique_ptr<BassTimer> timer;
-    std::unique_ptr<sync::Device> device;
-    std::unique_ptr<Workbench> bench;
 };
 
 TEST_F(BadSaves, EveryStepEndsInNewContentOrOldContentWithAFault) {
@@ -135,20 +113,16 @@ TEST_F(BadSaves, EveryStepEndsInNewContentOrOldContentWithAFault) {
 
 TEST_F(BadSaves, TheDataFolderRenamedAwayAndBack) {
     const std::string fx = "data/part_1/part_1.fx";
+    const auto reloadAll = [&] {
+        for (const std::string& path : {fx, std::string("data/vignetting.png"), std::string("data/sync_part.track")})
+            bench->reload(path);
+    };
     fs::rename("data", "data.away");
-    testing::internal::CaptureStdout();
-    bench->reload(fx);
-    bench->reload("data/vignetting.png");
-    bench->reload("data/sync_part.track");
-    testing::internal::GetCapturedStdout();
+    reloadAll();
     EXPECT_EQ(bench->faults().size(), 3u);
     EXPECT_TRUE(frameIsLit());
     fs::rename("data.away", "data");
-    testing::internal::CaptureStdout();
-    bench->reload(fx);
-    bench->reload("data/vignetting.png");
-    bench->reload("data/sync_part.track");
-    testing::internal::GetCapturedStdout();
+    reloadAll();
     EXPECT_TRUE(bench->faults().empty());
     EXPECT_TRUE(frameIsLit());
 }

@@ -2,48 +2,11 @@
 // the manual output (no device: nothing is drawn here).
 #include <gtest/gtest.h>
 
-#include "app/workbench.h"
-#include "platform/bass.h"
-#include "sync/device.h"
-#include "sync/timer.h"
-#include "sync/tune.h"
+#include "workbench_fixture.h"
 
 namespace {
 
-class WorkbenchKeys : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr));
-        ASSERT_TRUE(bassUseManualOutput(true));
-        stream = BASS_StreamCreateFile(FALSE, kMusicPath, 0, 0, BASS_STREAM_PRESCAN);
-        ASSERT_NE(stream, 0u);
-        timer = std::make_unique<BassTimer>(stream, kTempo, kRowsPerBeat);
-        device = createSyncDevice(kSyncBasePath, timer.get());
-        bindSyncTracks(*device);
-        timer->play();
-        bench = std::make_unique<Workbench>(*timer);
-    }
-    void TearDown() override {
-        bench.reset();
-        for (auto& track : SyncTracks)
-            track = nullptr;
-        device.reset();
-        timer.reset();
-        BASS_StreamFree(stream);
-        BASS_Free();
-    }
-    // The device plays `seconds` of music, heard in full.
-    void play(double seconds) {
-        const DWORD frames = DWORD(seconds * 44100.0);
-        ASSERT_TRUE(bassRenderFrames(frames));
-        ASSERT_TRUE(bassAdvanceClock(double(frames) / 44100.0));
-    }
-
-    HSTREAM stream = 0;
-    std::unique_ptr<BassTimer> timer;
-    std::unique_ptr<sync::Device> device;
-    std::unique_ptr<Workbench> bench;
-};
+using WorkbenchKeys = WorkbenchOnTheTune;
 
 TEST_F(WorkbenchKeys, KeysDriveTheTransport) {
     struct Case {
