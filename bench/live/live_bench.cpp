@@ -2,7 +2,8 @@
 // column: Mesa's llvmpipe rasterizes on threads of its own, and each frame ends with a finish,
 // so the column is what the frame costs the program's own thread). Part one at 1280 x 720:
 // without an overlay, with the readout hidden (the overlay installed, nothing shown) and with
-// it shown; and one poll of the file watcher over every file the demo loads, nothing changed.
+// it shown; the readout alone over an empty frame; and one poll of the file watcher over every
+// file the demo loads, nothing changed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -67,6 +68,30 @@ void BM_PartOneFrame_ReadoutShown(benchmark::State& state) {
     frames(state, &overlay, &record);
 }
 BENCHMARK(BM_PartOneFrame_ReadoutShown)->Unit(benchmark::kMillisecond);
+
+// The readout alone: an empty frame (a clear and a present) with it hidden and shown; the
+// difference is what drawing it costs.
+void emptyFrames(benchmark::State& state, bool shown) {
+    Overlay overlay(d3dDevice);
+    ReadoutRecord record = readout();
+    record.shown = shown;
+    overlay.addPanel([&] { return readoutShows(record); }, [&] { drawReadout(record); });
+    for (auto _ : state) {
+        d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        d3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
+        d3d9glFinish(d3dDevice);
+    }
+}
+
+void BM_EmptyFrame_ReadoutHidden(benchmark::State& state) {
+    emptyFrames(state, false);
+}
+BENCHMARK(BM_EmptyFrame_ReadoutHidden)->Unit(benchmark::kMicrosecond);
+
+void BM_EmptyFrame_ReadoutShown(benchmark::State& state) {
+    emptyFrames(state, true);
+}
+BENCHMARK(BM_EmptyFrame_ReadoutShown)->Unit(benchmark::kMicrosecond);
 
 void BM_WatcherPoll(benchmark::State& state) {
     FileWatcher watcher;
