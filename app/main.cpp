@@ -84,12 +84,13 @@ struct DemoHost {
 
 #if ORLUNDE_DEVELOPMENT
 // The development build's host: the workbench draws, reloads and takes the transport's keys,
-// and the end of the music holds the picture instead of ending the run.
+// and once the transport has been used the end of the music holds the picture instead of
+// ending the run.
 struct WorkbenchHost : DemoHost {
     Workbench& bench;
 
     float frameRow() { return bench.frameRow(); }
-    bool playsOnAtTheEnd() { return true; }
+    bool playsOnAtTheEnd() { return bench.holdsTheEnd(); }
     void drawFrame(float seconds) { bench.drawFrame(seconds, input()); }
     void serveReloads() {
         DemoHost::serveReloads();

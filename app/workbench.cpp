@@ -105,7 +105,7 @@ Workbench::Workbench(BassTimer& timer)
 
 float Workbench::frameRow() {
     float row = transport.frameRow();
-    if (!transport.paused() && (timer.getSeconds() > kDemoEndSeconds || timer.musicEnded())) {
+    if (steered && !transport.paused() && (timer.getSeconds() > kDemoEndSeconds || timer.musicEnded())) {
         if (transport.looping() && transport.loopEnd() > transport.loopStart()) {
             transport.seek(float(transport.loopStart()));
         } else {
@@ -290,6 +290,7 @@ bool Workbench::keyDown(unsigned virtualKey, bool repeat) {
 }
 
 void Workbench::act(TransportAction action) {
+    steered = true;
     transport.apply(action);
     say(actionName(action));
 }

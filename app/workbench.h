@@ -3,10 +3,11 @@
 // The host (app/main.cpp) hands it the frame loop's row, draws through it and passes it the
 // key-downs of the message queue; the release build and the capture never see it.
 //
-// The end of the demo: here the music reaching 129 s (or its own end) does not end the run,
-// which would throw away the session. Playing on, the music goes round to the loop's start
-// when a loop is on, and otherwise stops and holds the end's frame, paused; Space then plays
-// from the start. Seeks stop at the end. Escape and the close box still end the run.
+// The end of the demo: a run nobody has steered ends as every build's does, once the music
+// passes 129 s or has played out. Once the transport has been used (a pause, a seek, a loop, a
+// speed), the end would throw away a working session: there the music goes round to the loop's
+// start when a loop is on, and otherwise stops and holds the end's frame, paused; Space then
+// plays from the start. Seeks stop at the end. Escape and the close box end the run always.
 #pragma once
 
 #include "demo/frame.h"
@@ -43,6 +44,8 @@ public:
     const std::map<std::string, std::string>& faults() const { return faultsByFile; }
     const ReadoutRecord& readout() const { return record; }
     const Transport& transportState() const { return transport; }
+    // True once a transport key has been used: the end of the music then holds the picture.
+    bool holdsTheEnd() const { return steered; }
     float endRow() const { return grid.lastRow; }
 
 private:
@@ -65,6 +68,7 @@ private:
     timeline::Timeline sections;  // the timeline as last compiled, for its section names
     std::map<std::string, std::string> faultsByFile;
     int lastPart = -1;  // the part the last frame drew, to say when it changes
+    bool steered = false;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point lastFrame = start;
     double frameSeconds = 0.0;  // smoothed

@@ -50,11 +50,23 @@ TEST_F(WorkbenchKeys, KeysDriveTheTransport) {
     EXPECT_TRUE(bench->readout().shown);
 }
 
-// At 129 s the music stops and the end's frame holds, paused; Space plays from the start. With
-// a loop on that reaches past the end, the music goes round instead.
+// Unsteered, the run ends at 129 s as in every build: the workbench leaves the end alone.
+TEST_F(WorkbenchKeys, ARunNobodySteeredEndsAsEveryBuildDoes) {
+    timer->setRow(2570.0f);
+    play(1.0);
+    EXPECT_GT(bench->frameRow(), 2580.0f);
+    EXPECT_FALSE(bench->holdsTheEnd());
+    EXPECT_FALSE(bench->transportState().paused());
+    bench->keyDown(VK_F1, false);
+    EXPECT_FALSE(bench->holdsTheEnd()) << "the readout steers nothing";
+}
+
+// Steered, at 129 s the music stops and the end's frame holds, paused; Space plays from the
+// start. With a loop on that reaches the end, the music goes round instead.
 TEST_F(WorkbenchKeys, TheEndHoldsThePictureOrGoesRoundTheLoop) {
     EXPECT_EQ(bench->endRow(), 2580.0f);
     bench->keyDown(VK_END, false);  // 121.6 s
+    EXPECT_TRUE(bench->holdsTheEnd());
     play(7.35);
     EXPECT_FALSE(bench->transportState().paused());
     EXPECT_LT(bench->frameRow(), 2580.0f);
