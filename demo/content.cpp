@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "gfx/diagnostics.h"
 #include "gfx/host.h"
+#include "gfx/image_prefetch.h"
 #include "gfx/quad.h"
 #include "gfx/release.h"
 
@@ -75,6 +78,12 @@ void keepFailures(std::vector<EffectFailure> met) {
 
 void compileInto(Effects& library, const char* const list[]) { keepFailures(library.compile(list)); }
 
+// The pictures being decoded ahead of the loading steps, while they run.
+std::unique_ptr<ImagePrefetch> prefetch;
+// Decoded pictures waiting to be taken at most: a few, so that decoding ahead does not raise
+// loading's peak memory (a picture is up to 4 MB decoded).
+constexpr unsigned kPicturesAhead = 2;
+
 // A fresh render texture holds undefined memory: clear it to black (and its depth to far) so
 // that a part shown before the one that draws it is black and every run is the same.
 void clearRenderTexture(RenderTexture& target) {
@@ -91,6 +100,15 @@ struct InstancingOwner {
 } instancingOwner;
 
 }  // namespace
+
+void startLoading() {
+    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    prefetch = std::make_unique<ImagePrefetch>(
+        std::initializer_list<const char* const*>{kLoadingTextureList, kBackgroundTextureList, kOverlayTextureList},
+        workers, kPicturesAhead);
+}
+
+void finishLoading() { prefetch.reset(); }
 
 void loadHeadContent() {
     compileInto(headEffects, kHeadEffectList);

@@ -42,6 +42,11 @@ void setEffectFailureHandler(CompileFailureHandler handler);
 // Every effect failure met since the program started, in order.
 const std::vector<EffectFailure>& effectFailures();
 
+// Starts decoding the pictures of the loading steps on worker threads, in the order the steps
+// load them, while the steps before them run; each step takes its pictures as it comes to them.
+// finishLoading lets go of the workers and of any picture no step took.
+void startLoading();
+void finishLoading();
 // The loading steps, in the order loadDemo runs them. Each reports its own failures and goes on.
 void loadHeadContent();  // "pig", the head's meshes, the loading pictures, "general" and the quad
 void loadGlobals();      // the render targets, then the main effects

@@ -90,6 +90,7 @@ void loadDemo() {
             presentScene([angle] { drawHeadScene(angle); });
     };
     std::printf("Loading Demo....\n");
+    startLoading();
     loadHeadContent();
     loadingFrame(kLoadingAngleFirst);
     loadGlobals();
@@ -99,5 +100,6 @@ void loadDemo() {
     for (float angle : kLoadingAnglesBackground)
         loadingFrame(angle);
     loadPartOne();
+    finishLoading();
     loadingFrame(kHeadRestAngle);
 }

@@ -4,6 +4,7 @@
 
 #include "gfx/diagnostics.h"
 #include "gfx/host.h"
+#include "gfx/image_prefetch.h"
 #include "gfx/release.h"
 #include "platform/d3dx9tex.h"
 
@@ -13,6 +14,19 @@ void releaseAll(std::vector<IDirect3DTexture9*>& textures) {
     for (IDirect3DTexture9*& texture : textures)
         releaseHeld(texture);
     textures.clear();
+}
+
+// A texture from its file, from the image a prefetch has decoded already where there is one.
+HRESULT createTexture(const char* path, IDirect3DTexture9** texture) {
+    D3dxImage image;
+    HRESULT decoded = D3D_OK;
+    if (!d3dDevice || !takePrefetchedImage(path, image, decoded))
+        return D3DXCreateTextureFromFileA(d3dDevice, path, texture);
+    if (FAILED(decoded)) {
+        *texture = nullptr;
+        return decoded;
+    }
+    return d3dxCreateTextureFromImage(d3dDevice, std::move(image), texture);
 }
 
 }  // namespace
@@ -28,7 +42,7 @@ void TextureStack::clear() {
 void TextureStack::load(const char* const list[]) {
     forEachListPair(list, "Check Your Texture ParamenterList\n", "Error", [this](const char* path, const char* name) {
         IDirect3DTexture9* texture = nullptr;
-        const HRESULT hr = D3DXCreateTextureFromFileA(d3dDevice, path, &texture);
+        const HRESULT hr = createTexture(path, &texture);
         if (FAILED(hr) || !texture) {
             reportResult(hr, "TextureStack", name);
             return false;

@@ -4,6 +4,7 @@
 // of the effect's std140 global block, which reaches GL at BeginPass/CommitChanges only when
 // something changed.
 #include "platform/d3dx9effect.h"
+#include "platform/file_text.h"
 
 #include <epoxy/gl.h>
 
@@ -1036,14 +1037,10 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR srcFile, cons
     if (!device || !srcFile) return D3DERR_INVALIDCALL;
     std::string s;
     try {
-        std::ifstream in(srcFile, std::ios::binary);
-        if (!in) {
+        if (!readFileText(srcFile, s)) {
             if (errors) *errors = textBuffer(std::string(srcFile) + "(1,1): error: cannot open the effect file\n");
             return D3DXERR_INVALIDDATA;
         }
-        std::ostringstream text;
-        text << in.rdbuf();
-        s = text.str();
     } catch (const std::exception&) {
         return E_OUTOFMEMORY;
     }

@@ -1,5 +1,6 @@
 // Effect-file preprocessor (see effect_preprocessor.h for what it covers and leaves out).
 #include "platform/effect_preprocessor.h"
+#include "platform/file_text.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -52,12 +53,7 @@ bool openIncludeFromDisk(const std::string& name, bool /*system*/, const std::st
     size_t slash = parent.find_last_of("/\\");
     if (slash != std::string::npos) dir = parent.substr(0, slash + 1);
     path = (!name.empty() && name[0] == '/') ? name : dir + name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
+    return readFileText(path, text);
 }
 
 namespace {

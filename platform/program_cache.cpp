@@ -7,6 +7,7 @@
 // are a u32 length and the bytes. Reading checks every length against what is left, so a file
 // cut short or overwritten fails the checksum or a bound and is treated as missing.
 #include "platform/program_cache.h"
+#include "platform/file_text.h"
 
 #include <epoxy/gl.h>
 #include <glslang/build_info.h>
@@ -223,15 +224,6 @@ bool decode(const std::string& payload, const std::string& key, std::vector<Cach
     return r.done();
 }
 
-bool readFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    bytes = text.str();
-    return true;
-}
-
 }  // namespace
 
 ProgramCache::ProgramCache(std::string dir, std::string identity)
@@ -272,7 +264,7 @@ bool ProgramCache::read(const std::string& key, std::vector<CachedPass>& passes)
     const std::string path = pathOf(key);
     uint64_t size = 0, sum = 0;
     const size_t header = sizeof kMagic + 16;
-    const bool ok = !path.empty() && readFile(path, file) && file.size() >= header &&
+    const bool ok = !path.empty() && readFileText(path, file) && file.size() >= header &&
                     std::memcmp(file.data(), kMagic, sizeof kMagic) == 0 &&
                     (std::memcpy(&size, file.data() + 8, 8), std::memcpy(&sum, file.data() + 16, 8), true) &&
                     size == file.size() - header && fnv1a(file.data() + header, size) == sum &&

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device_env.h"
+#include "gfx/image_prefetch.h"
 #include "gfx/textures.h"
 #include "platform/d3d9_gl.h"
 #include "platform/d3dx9tex.h"
@@ -253,6 +254,38 @@ TEST_F(TextureStackTest, ReloadStopsAtAMissingFileNamingItsPath) {
     stack.reloadAllTextures();
     EXPECT_NE(stack.find("fourth"), nullptr);
     EXPECT_NE(out.text().find("first sizeof stack = 3\n"), std::string::npos);
+}
+
+// Pictures decoded ahead on workers load as they would from their files: the same textures,
+// the same message for a broken file. A list that ends at its failure leaves its later pictures
+// untaken, which must not hold up the next list's, even with one picture allowed ahead; and a
+// picture is taken once, so a reload reads its file anew.
+TEST_F(TextureStackTest, PicturesDecodedAheadLoadAsTheirFilesDo) {
+    std::filesystem::remove(paths_[1]);
+    const char* const first[] = {paths_[0].c_str(), "first", paths_[1].c_str(), "second", paths_[2].c_str(), "third",
+                                 nullptr};
+    const char* const second[] = {paths_[3].c_str(), "fourth", nullptr};
+    TextureStack stack;
+    StdoutHook out;
+    {
+        ImagePrefetch prefetch({first, second}, 2, 1);
+        testing::internal::CaptureStderr();
+        stack.load(first);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), box("TextureStack", "InvalidData With second"));
+        stack.load(second);
+        D3dxImage image;
+        HRESULT result = D3D_OK;
+        EXPECT_FALSE(takePrefetchedImage(paths_[3].c_str(), image, result)) << "taken twice";
+    }
+    ASSERT_EQ(stack.names.size(), 2u);
+    for (const char* name : {"first", "fourth"}) {
+        const Pixels level0 = readTextureLevel(stack.find(name), 0);
+        for (UINT i = 0; i < 8; ++i)
+            EXPECT_EQ(level0.at(i % 4, i / 4), kPictureArgb[i]) << name << " texel " << i;
+    }
+    writePicture("gfx_stack1.bmp");
+    stack.reloadAllTextures();
+    EXPECT_EQ(readTextureLevel(stack.find("fourth"), 0).at(2, 1), 0xFFFFFF00u);
 }
 
 }  // namespace
