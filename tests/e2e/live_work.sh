@@ -104,7 +104,11 @@ cat "$work/timeline.txt" > data/src/timeline.txt
 wait_line '^part 2 from row' 10 "$from" || fail "the end screen was not drawn"
 took=$((($(date +%s%N) - saved) / 1000000))
 echo "the end screen after $took ms"
-[ "$took" -le 1000 ] || fail "the end screen came after $took ms"
+# Within a second; a sanitizer build (ASAN_OPTIONS set) runs the program's own code several
+# times slower, and is given three.
+limit=1000
+[ -n "${ASAN_OPTIONS:-}" ] && limit=3000
+[ "$took" -le "$limit" ] || fail "the end screen came after $took ms"
 wait_line '^timeline: [0-9]* tracks changed, [0-9]* track files written$' 10 "$from" || fail "no timeline line"
 # One key: the count, then row 0, 2.0 and step, little-endian.
 [ "$(xxd -p data/sync_part.track)" = "01000000""00000000""00000040""00" ] ||
