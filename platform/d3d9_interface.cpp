@@ -80,7 +80,9 @@ const std::vector<FormatEntry>& formatTable() {
     static const GLint r111[4] = {GL_RED, GL_ONE, GL_ONE, GL_ONE};
     static const GLint rg11[4] = {GL_RED, GL_GREEN, GL_ONE, GL_ONE};
     // A8R8G8B8 is the 32-bit value 0xAARRGGBB: bytes B, G, R, A in memory, GL's BGRA order.
-    static const std::vector<FormatEntry> table = {
+    // Never destroyed: surfaces keep pointers into it, and the libraries' static objects release
+    // theirs when the program exits, after function-local statics made later have gone.
+    static const std::vector<FormatEntry>& table = *new const std::vector<FormatEntry>{
         {D3DFMT_A8R8G8B8, color(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, true)},
         {D3DFMT_X8R8G8B8, color(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, true, rgb1, true)},
         {D3DFMT_A8B8G8R8, color(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, true)},
