@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <set>
+#include <span>
 #include <string>
 
 #include "platform/d3d9_internal.h"
@@ -72,7 +73,9 @@ struct FormatEntry {
     FormatInfo info;
 };
 
-const std::vector<FormatEntry>& formatTable() {
+// A plain array: it is never destroyed, so that objects released at the program's exit (the
+// content libraries are globals) can still read the formats of what they release.
+std::span<const FormatEntry> formatTable() {
     static const GLint rgb1[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
     static const GLint lum[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
     static const GLint alphaOnly[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
@@ -80,9 +83,7 @@ const std::vector<FormatEntry>& formatTable() {
     static const GLint r111[4] = {GL_RED, GL_ONE, GL_ONE, GL_ONE};
     static const GLint rg11[4] = {GL_RED, GL_GREEN, GL_ONE, GL_ONE};
     // A8R8G8B8 is the 32-bit value 0xAARRGGBB: bytes B, G, R, A in memory, GL's BGRA order.
-    // Never destroyed: surfaces keep pointers into it, and the libraries' static objects release
-    // theirs when the program exits, after function-local statics made later have gone.
-    static const std::vector<FormatEntry>& table = *new const std::vector<FormatEntry>{
+    static const FormatEntry table[] = {
         {D3DFMT_A8R8G8B8, color(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, true)},
         {D3DFMT_X8R8G8B8, color(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, true, rgb1, true)},
         {D3DFMT_A8B8G8R8, color(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, true)},
