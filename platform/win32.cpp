@@ -7,8 +7,8 @@
 //   TranslateMessage (WM_CHAR for plain keys), DispatchMessageA and DefWindowProcA's
 //   close chain (Alt+F4 -> SC_CLOSE -> WM_CLOSE -> DestroyWindow -> WM_DESTROY); SDL events
 //   as WM_KEYDOWN/WM_KEYUP/WM_SYSKEYDOWN/WM_SYSKEYUP, WM_SYSCOMMAND SC_CLOSE (close box),
-//   WM_SIZE, WM_MOVE, WM_ACTIVATE, WM_SETFOCUS/WM_KILLFOCUS, mouse moves and buttons;
-//   GetAsyncKeyState; the screen saver kept off while windows exist.
+//   WM_SIZE, WM_MOVE, WM_ACTIVATE, WM_SETFOCUS/WM_KILLFOCUS, mouse moves, buttons and wheel;
+//   GetAsyncKeyState, GetKeyState; the screen saver kept off while windows exist.
 // Leaves out: child windows, window extra bytes, WM_PAINT and painting, keyboard layouts in
 //   WM_CHAR (US letters, digits and a few control keys only), hooks, timers, and threads.
 #include "platform/win32.h"
@@ -289,6 +289,18 @@ void handleWindowEvent(const SDL_WindowEvent& e) {
     default:
         break;
     }
+}
+
+// The wheel's turn as Win32 gives it: notches of WHEEL_DELTA, away from the user positive, at
+// the pointer's place on the screen.
+void handleMouseWheel(const SDL_MouseWheelEvent& e) {
+    HWND__* w = windowFromSdlId(e.windowID);
+    const int notches = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
+    if (!w || notches == 0)
+        return;
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    postMessage(w, WM_MOUSEWHEEL, WPARAM(WORD(SHORT(notches * WHEEL_DELTA))) << 16, MAKELPARAM(x, y));
 }
 
 void handleMouseButton(const SDL_MouseButtonEvent& b, bool down) {
@@ -696,6 +708,15 @@ SHORT GetAsyncKeyState(int virtualKey) {
     return (SHORT)result;
 }
 
+SHORT GetKeyState(int virtualKey) {
+    switch (virtualKey) {
+    case VK_SHIFT: return gSyncShift ? SHORT(0x8000) : 0;
+    case VK_CONTROL: return gSyncControl ? SHORT(0x8000) : 0;
+    case VK_CAPITAL: return (gDown[VK_CAPITAL] ? SHORT(0x8000) : 0) | (gSyncCaps ? 1 : 0);
+    default: return virtualKey > 0 && virtualKey <= 255 && gDown[virtualKey] ? SHORT(0x8000) : 0;
+    }
+}
+
 SDL_Window* win32SdlWindow(HWND window) {
     HWND__* w = findWindow(window);
     return w ? w->sdl : nullptr;
@@ -735,6 +756,9 @@ void win32HandleSdlEvent(const SDL_Event& e) {
         break;
     case SDL_MOUSEBUTTONUP:
         handleMouseButton(e.button, false);
+        break;
+    case SDL_MOUSEWHEEL:
+        handleMouseWheel(e.wheel);
         break;
     case SDL_QUIT:
         // Only a request from outside (the session ending) gets here.

@@ -125,6 +125,7 @@ typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WM_LBUTTONUP 0x0202
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
+#define WM_MOUSEWHEEL 0x020A
 #define WM_USER 0x0400
 
 // WM_SIZE kinds, WM_ACTIVATE states.
@@ -303,6 +304,11 @@ typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 #define VK_OEM_6 0xDD
 #define VK_OEM_7 0xDE
 
+// WM_MOUSEWHEEL: the wheel's turn in the high word of wParam, in steps of WHEEL_DELTA a notch,
+// positive away from the user.
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(wParam) ((short)HIWORD(wParam))
+
 // Key-message lParam bits: the context (Alt held) and previous-state flags.
 #define KF_ALTDOWN 0x2000
 #define KF_REPEAT 0x4000
@@ -381,6 +387,10 @@ void PostQuitMessage(int exitCode);
 // Keyboard: bit 15 set while the key is down, bit 0 set when it was pressed since the
 // previous query of that key (the query clears it). Pumps SDL events first.
 SHORT GetAsyncKeyState(int virtualKey);
+// The key as of the message last retrieved from the queue: bit 15 set while it was down then
+// (Shift, Ctrl and Caps Lock, the keys a program asks about while it handles a message; any
+// other key reads as it is now), bit 0 for Caps Lock switched on. Pumps nothing.
+SHORT GetKeyState(int virtualKey);
 
 // Message boxes: modal, answered by the viewer. With ORLUNDE_MESSAGEBOX=stderr, or when no box
 // can be shown, writes "MessageBox [caption] text" to stderr and returns the default button.

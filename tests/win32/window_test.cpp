@@ -121,6 +121,31 @@ TEST_F(WindowTest, KeysTypedIntoTheWindowArriveAsKeyDownsWithVirtualKeys) {
     EXPECT_EQ(GetAsyncKeyState('Q'), 0);
 }
 
+// Ctrl and Shift as they were when each key was typed, though every key is up again by the
+// time the queue is read; and the wheel, a notch each way.
+TEST_F(WindowTest, KeyStateFollowsTheRetrievedMessagesAndTheWheelTurnsInNotches) {
+    ASSERT_NE(open(), nullptr);
+    type("ctrl+s shift+Down Down");
+    std::vector<std::string> downs;
+    pump([&](const MSG& m) {
+        if (m.message == WM_KEYDOWN && m.wParam != VK_CONTROL && m.wParam != VK_SHIFT)
+            downs.push_back(std::to_string(m.wParam) + (GetKeyState(VK_CONTROL) < 0 ? " ctrl" : "") +
+                            (GetKeyState(VK_SHIFT) < 0 ? " shift" : ""));
+        return m.message == WM_KEYUP && m.wParam == VK_DOWN && downs.size() == 3;
+    });
+    EXPECT_EQ(downs, (std::vector<std::string>{"83 ctrl", "40 shift", "40"}));
+
+    const std::string wheel = "xdotool mousemove --window " + std::to_string(xWindow()) + " 20 20 click 4 click 5";
+    ASSERT_EQ(std::system(wheel.c_str()), 0);
+    std::vector<int> turns;
+    pump([&](const MSG& m) {
+        if (m.message == WM_MOUSEWHEEL)
+            turns.push_back(GET_WHEEL_DELTA_WPARAM(m.wParam));
+        return turns.size() == 2;
+    });
+    EXPECT_EQ(turns, (std::vector<int>{WHEEL_DELTA, -WHEEL_DELTA}));
+}
+
 TEST_F(WindowTest, HeldKeyReadsAsDownUntilReleased) {
     ASSERT_NE(open(), nullptr);
     std::string focus = "xdotool windowfocus --sync " + std::to_string(xWindow()) + " keydown t";
