@@ -11,8 +11,6 @@ namespace timeline {
 
 namespace {
 
-constexpr const char* kEditorMark = "  # keys written by the track editor";
-
 // The text's lines, each with its line end.
 std::vector<std::string_view> splitLines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -24,26 +22,47 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
+constexpr std::string_view kEditorComment = "# keys written by the track editor";
+
+// A line's comment, from its '#' up to the line end; empty when it has none.
+std::string_view commentOf(std::string_view line) {
+    const size_t hash = line.find('#');
+    if (hash == std::string_view::npos)
+        return {};
+    line.remove_prefix(hash);
+    return line.substr(0, line.find_last_not_of("\r\n") + 1);
+}
+
 // A line with nothing but white space and a comment.
 bool holdsNoDirective(std::string_view line) {
     line = line.substr(0, line.find('#'));
     return line.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
 }
 
-// A comment or blank line inside a block, and the row of the first key line below it.
+// A comment of a block as it is written back: a comment or blank line as it stands, a comment
+// at the end of a line on a line of its own; and the row of the first key it goes before.
 struct BlockComment {
-    std::string_view line;
+    std::string line;
     uint32_t row;
 };
 
+// The block's comments in line order. A comment line goes before the key of the first key or
+// repeat line below it; a comment that ended a key or repeat line goes before that line's row,
+// one that ended the `track` line goes first, and the mark this editor writes is left out.
 std::vector<BlockComment> commentsOf(const Track& track, const std::vector<std::string_view>& lines) {
     std::vector<BlockComment> comments;
-    for (int line = track.line + 1; line < track.lastLine; ++line) {
-        if (!holdsNoDirective(lines[size_t(line - 1)]))
+    const std::string_view own = commentOf(lines[size_t(track.line - 1)]);
+    if (!own.empty() && own != kEditorComment)
+        comments.push_back({"  " + std::string(own), 0});
+    for (int line = track.line + 1; line <= track.lastLine; ++line) {
+        const std::string_view text = lines[size_t(line - 1)];
+        const bool whole = holdsNoDirective(text);
+        if (!whole && commentOf(text).empty())
             continue;
         const auto below = std::find_if(track.lineRows.begin(), track.lineRows.end(),
-                                        [&](const LineRow& r) { return r.line > line; });
-        comments.push_back({lines[size_t(line - 1)], below == track.lineRows.end() ? UINT32_MAX : below->row});
+                                        [&](const LineRow& r) { return whole ? r.line > line : r.line >= line; });
+        const uint32_t row = below == track.lineRows.end() ? UINT32_MAX : below->row;
+        comments.push_back({whole ? std::string(text) : "  " + std::string(commentOf(text)), row});
     }
     return comments;
 }
@@ -65,7 +84,7 @@ std::string writeBlock(const CompiledTrack& track, const Timeline& tl, const std
         rowWidth = std::max(rowWidth, rows.emplace_back(formatRow(k.row, tl)).size());
         valueWidth = std::max(valueWidth, values.emplace_back(formatValue(k.value)).size());
     }
-    std::string out = "track " + track.name + kEditorMark + "\n";
+    std::string out = "track " + track.name + "  " + std::string(kEditorComment) + "\n";
     std::vector<bool> written(comments.size());
     const auto writeComments = [&](uint32_t upToRow) {
         for (size_t c = 0; c < comments.size(); ++c) {

@@ -11,15 +11,24 @@ bool sameKey(const sync::TrackKey& a, const sync::TrackKey& b) {
     return std::bit_cast<uint32_t>(a.value) == std::bit_cast<uint32_t>(b.value) && a.type == b.type;
 }
 
+bool sameKeys(const sync::Track::KeyMap& a, const sync::Track::KeyMap& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return x.first == y.first && sameKey(x.second, y.second); });
+}
+
 namespace {
 
 bool sameSlot(const std::optional<sync::TrackKey>& a, const std::optional<sync::TrackKey>& b) {
     return a.has_value() == b.has_value() && (!a || sameKey(*a, *b));
 }
 
-bool sameKeys(const sync::Track::KeyMap& a, const sync::Track::KeyMap& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const auto& x, const auto& y) { return x.first == y.first && sameKey(x.second, y.second); });
+// The keys of rows first to last (both included).
+sync::Track::KeyMap keysIn(const sync::Track::KeyMap& keys, uint32_t first, uint32_t last) {
+    return {keys.lower_bound(first), keys.upper_bound(last)};
+}
+
+void eraseRows(sync::Track::KeyMap& keys, uint32_t first, uint32_t last) {
+    keys.erase(keys.lower_bound(first), keys.upper_bound(last));
 }
 
 // The interpolation types a key cycles through; any other stored type runs like Step.
@@ -142,29 +151,57 @@ bool TrackEditor::paste(TrackCell at, const TrackClip& clip) {
     return commit(at, std::move(changes));
 }
 
+bool TrackEditor::moveBlock(const TrackBlock& block, TrackCell to) {
+    const TrackClip clip = copy(block);
+    if (clip.tracks == 0 || !onGrid(to))
+        return false;
+    const int from = std::max(block.firstTrack, 0);
+    const uint32_t leftLast = block.firstRow + clip.rows - 1;
+    const uint32_t coveredLast = uint32_t(std::min<uint64_t>(uint64_t(to.row) + clip.rows - 1, timeline::kMaxRow));
+    const uint32_t first = std::min(block.firstRow, to.row);
+    const uint32_t last = std::max(leftLast, coveredLast);
+    std::vector<KeyChange> changes;
+    const int lastTrack = std::min(std::max(from, to.track) + clip.tracks - 1, trackCount() - 1);
+    for (int t = std::min(from, to.track); t <= lastTrack; ++t) {
+        const sync::Track::KeyMap before = keysIn(track(t).keys, first, last);
+        sync::Track::KeyMap after = before;
+        if (t >= from && t < from + clip.tracks)
+            eraseRows(after, block.firstRow, leftLast);
+        if (t >= to.track && t < to.track + clip.tracks) {
+            eraseRows(after, to.row, coveredLast);
+            for (const auto& [offset, key] : clip.keys[size_t(t - to.track)])
+                if (offset <= coveredLast - to.row)
+                    after.insert_or_assign(to.row + offset, key);
+        }
+        diffRows(t, before, after, changes);
+    }
+    return commit(to, std::move(changes));
+}
+
+void TrackEditor::diffRows(int track, const sync::Track::KeyMap& before, const sync::Track::KeyMap& after,
+                           std::vector<KeyChange>& changes) {
+    auto b = before.begin();
+    auto a = after.begin();
+    while (b != before.end() || a != after.end()) {
+        const bool fromBefore = b != before.end() && (a == after.end() || b->first <= a->first);
+        const bool fromAfter = a != after.end() && (b == before.end() || a->first <= b->first);
+        KeyChange change{track, fromBefore ? b->first : a->first, std::nullopt, std::nullopt};
+        if (fromBefore)
+            change.before = (b++)->second;
+        if (fromAfter)
+            change.after = (a++)->second;
+        changes.push_back(change);
+    }
+}
+
 void TrackEditor::replaceRows(int track, uint32_t firstRow, uint32_t lastRow,
                               std::span<const std::pair<uint32_t, sync::TrackKey>> keys, uint32_t offset,
                               std::vector<KeyChange>& changes) const {
-    const sync::Track::KeyMap& existing = tracks[size_t(track)]->keys;
-    auto old = existing.lower_bound(firstRow);
-    const auto oldEnd = existing.upper_bound(lastRow);
-    size_t next = 0;
-    // Both lists run in row order: merge them, one change per row.
-    for (;;) {
-        const bool haveOld = old != oldEnd;
-        const bool haveNew = next < keys.size() && keys[next].first <= lastRow - offset;
-        if (!haveOld && !haveNew)
-            break;
-        const uint32_t newRow = haveNew ? offset + keys[next].first : 0;
-        const bool oldFirst = haveOld && (!haveNew || old->first <= newRow);
-        const bool newFirst = haveNew && (!haveOld || newRow <= old->first);
-        KeyChange change{track, oldFirst ? old->first : newRow, std::nullopt, std::nullopt};
-        if (oldFirst)
-            change.before = (old++)->second;
-        if (newFirst)
-            change.after = keys[next++].second;
-        changes.push_back(change);
-    }
+    sync::Track::KeyMap after;
+    for (const auto& [row, key] : keys)
+        if (row <= lastRow - offset)
+            after.emplace(offset + row, key);
+    diffRows(track, keysIn(this->track(track).keys, firstRow, lastRow), after, changes);
 }
 
 bool TrackEditor::commit(TrackCell at, std::vector<KeyChange> changes) {
@@ -211,9 +248,21 @@ std::optional<TrackCell> TrackEditor::redo() {
 std::vector<int> TrackEditor::unsavedTracks() const {
     std::vector<int> unsaved;
     for (int t = 0; t < trackCount(); ++t)
-        if (!sameKeys(track(t).keys, saved[size_t(t)]))
+        if (isUnsaved(t))
             unsaved.push_back(t);
     return unsaved;
+}
+
+bool TrackEditor::isUnsaved(int track) const {
+    return !sameKeys(this->track(track).keys, saved[size_t(track)]);
+}
+
+bool TrackEditor::takeSavedKeys(int track, sync::Track::KeyMap keys) {
+    const bool take = !isUnsaved(track);
+    saved[size_t(track)] = keys;
+    if (take)
+        tracks[size_t(track)]->keys = std::move(keys);
+    return take;
 }
 
 void TrackEditor::markSaved() {

@@ -78,6 +78,10 @@ public:
     // the clip's keys afterwards, and keys there before are replaced or removed. The part that
     // falls off the grid is left out.
     bool paste(TrackCell at, const TrackClip& clip);
+    // Moves the block's keys so that its first cell lands on `to`, as one edit: the cells it
+    // leaves are emptied and the cells it covers hold exactly its keys, so a block dragged a
+    // few rows down over itself arrives whole. The part that falls off the grid is left out.
+    bool moveBlock(const TrackBlock& block, TrackCell to);
 
     // The cell the undone or redone edit was made at; nothing when there is none to undo / redo.
     std::optional<TrackCell> undo();
@@ -90,6 +94,12 @@ public:
     bool hasUnsavedEdits() const { return !unsavedTracks().empty(); }
     // The tracks' present keys become the saved ones.
     void markSaved();
+    bool isUnsaved(int track) const;
+    // The track's keys on disk changed (its file or the timeline was saved by other means):
+    // they become its saved keys. A track without unsaved edits takes them, and true is
+    // returned; a track with unsaved edits keeps its keys, which stay unsaved. The history
+    // stays: undo and redo go on working cell by cell on the keys as they are.
+    bool takeSavedKeys(int track, sync::Track::KeyMap keys);
 
     int trackCount() const { return int(tracks.size()); }
     const sync::Track& track(int index) const { return *tracks[size_t(index)]; }
@@ -112,7 +122,11 @@ private:
     // Drops the changes that change nothing, applies the rest and records them as one edit.
     bool commit(TrackCell at, std::vector<KeyChange> changes);
     void apply(const KeyChange& change, bool forward);
-    // Changes that clear a block of one track, or give it the clip's keys, as one list.
+    // One change for each row whose key differs between two versions of a track's keys.
+    static void diffRows(int track, const sync::Track::KeyMap& before, const sync::Track::KeyMap& after,
+                         std::vector<KeyChange>& changes);
+    // Changes that give rows firstRow to lastRow of a track exactly the given keys (rows counted
+    // from offset): none clears them.
     void replaceRows(int track, uint32_t firstRow, uint32_t lastRow,
                      std::span<const std::pair<uint32_t, sync::TrackKey>> keys, uint32_t offset,
                      std::vector<KeyChange>& changes) const;
@@ -125,3 +139,5 @@ private:
 
 // Whether two keys are the same to the bit: value and interpolation.
 bool sameKey(const sync::TrackKey& a, const sync::TrackKey& b);
+// Whether two tracks' keys are the same, row for row and to the bit.
+bool sameKeys(const sync::Track::KeyMap& a, const sync::Track::KeyMap& b);

@@ -85,13 +85,13 @@ const char* const kSource =
     "\n"
     "# The second track, with its comments.\n"
     "track flash   # hits\n"
-    "  0 0 step\n"
+    "  0 0 step  # silent at first\n"
     "  # the hits of main\n"
     "  repeat main main.end 1\n"
     "    +0    1 linear\n"
     "    # fall off\n"
     "    +r6   0 step\n"
-    "  end\n"
+    "  end  # of the hits\n"
     "  # the last\n"
     "  r127 0.5 smooth\n"
     "\n"
@@ -110,6 +110,8 @@ TEST(TimelineSave, AnEditedBlockBecomesExplicitKeysAndNothingElseChanges) {
     const size_t blockEnd = source.find("\n\n# Trailing words.");
     EXPECT_EQ(text, source.substr(0, blockStart) +
                         "track flash  # keys written by the track editor\n"
+                        "  # hits\n"
+                        "  # silent at first\n"
                         "  0:0       0   step\n"
                         "  # the hits of main\n"
                         "    # fall off\n"
@@ -118,6 +120,7 @@ TEST(TimelineSave, AnEditedBlockBecomesExplicitKeysAndNothingElseChanges) {
                         "  2:0.75    0   step\n"
                         "  3:0       1   linear\n"
                         "  3:0.75    0   step\n"
+                        "  # of the hits\n"
                         "  # the last\n"
                         "  3:3.875   0.5 smooth\n"
                         "  r67108864 2   ramp" +
@@ -125,6 +128,8 @@ TEST(TimelineSave, AnEditedBlockBecomesExplicitKeysAndNothingElseChanges) {
     const timeline::Timeline back = timeline::parseText(text, "t");
     EXPECT_EQ(back.findTrack("flash")->keys, flash.keys);
     EXPECT_EQ(back.findTrack("part")->keys, parsed.findTrack("part")->keys);
+    // Saved again, the block stays as it is: no second mark, no comment written twice.
+    EXPECT_EQ(timeline::rewriteTracks(text, back, {flash}), text);
 }
 
 // Every block of the shipped timeline, rewritten from its own keys, compiles to the same keys.
@@ -189,8 +194,8 @@ protected:
     std::string asRead;
 };
 
-// Edit, save, build the track files again from the saved timeline: the same bytes as the
-// saved files; the untouched part of the timeline keeps its bytes.
+// Edit, save, build the track files again from the saved timeline with trackc: the same bytes
+// as the saved files; the untouched part of the timeline keeps its bytes.
 TEST_F(SaveTracks, TheSavedTimelineBuildsTheSavedTrackFiles) {
     ASSERT_TRUE(editor->setValue({kFlash, 100}, 1.0f));
     ASSERT_TRUE(editor->deleteKey({kPart, 8 * 32}));  // part one starts not with the build ...
@@ -201,12 +206,10 @@ TEST_F(SaveTracks, TheSavedTimelineBuildsTheSavedTrackFiles) {
 
     const std::string saved = fileText(timelinePath());
     EXPECT_EQ(outcome.timelineText, saved);
-    const timeline::Compilation rebuilt = timeline::compile(saved, timelinePath(), kNames);
-    ASSERT_TRUE(rebuilt.ok()) << rebuilt.error->text();
     const fs::path again = dir / "again";
     fs::create_directory(again);
-    std::string error;
-    ASSERT_TRUE(timeline::writeTrackFiles(rebuilt.tracks, (again / "sync").string(), error)) << error;
+    const std::string trackc = std::string(TRACKC) + " compile " + timelinePath() + " " + again.string() + " >/dev/null";
+    ASSERT_EQ(std::system(trackc.c_str()), 0) << trackc;
     for (const char* name : kNames) {
         const std::string file = "sync_" + std::string(name) + ".track";
         EXPECT_EQ(fileText(again / file), fileText(dir / file)) << file;

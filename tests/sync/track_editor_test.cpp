@@ -94,6 +94,15 @@ TEST_F(Editor, EachEditChangesTheTracksAndUndoesAndRedoes) {
         {"paste an empty block clears what it covers",
          [](TrackEditor& e) { return e.paste({0, 6}, e.copy({2, 2, 0, 10})); }, {"0:1s", "4:5m", ""}},
         {"paste the same keys", [](TrackEditor& e) { return e.paste({0, 0}, e.copy({0, 2, 0, 20})); }, {}},
+        {"drag a block to other tracks and rows",
+         [](TrackEditor& e) { return e.moveBlock({0, 1, 4, 8}, {1, 20}); }, {"0:1s 16:3s", "24:2l", "20:5m"}},
+        {"drag a block down over itself",
+         [](TrackEditor& e) { return e.moveBlock({0, 0, 0, 8}, {0, 4}); }, {"4:1s 12:2l 16:3s", "4:5m", ""}},
+        {"drag a block up over keys it covers",
+         [](TrackEditor& e) { return e.moveBlock({1, 1, 4, 6}, {0, 7}); }, {"0:1s 7:5m 16:3s", "", ""}},
+        {"drag a block past the last track",
+         [](TrackEditor& e) { return e.moveBlock({0, 1, 0, 4}, {2, 0}); }, {"8:2l 16:3s", "", "0:1s"}},
+        {"drag a block onto itself", [](TrackEditor& e) { return e.moveBlock({0, 1, 0, 16}, {0, 0}); }, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +158,20 @@ TEST_F(Editor, UnsavedTracksAreThoseThatDifferFromTheSavedKeys) {
     EXPECT_FALSE(editor.hasUnsavedEdits());
 }
 
+// Keys changed on disk become the saved keys: a track without edits takes them, a track with
+// edits keeps its own, and undo goes on working on whatever the keys are.
+TEST_F(Editor, KeysChangedOnDiskBecomeTheSavedKeys) {
+    ASSERT_TRUE(editor.setValue({1, 10}, 7));
+    EXPECT_TRUE(editor.takeSavedKeys(0, {{2, {9, sync::Linear}}}));
+    EXPECT_FALSE(editor.takeSavedKeys(1, {{4, {6, sync::Smooth}}}));
+    EXPECT_EQ(state(), (std::vector<std::string>{"2:9l", "4:5m 10:7m", ""}));
+    EXPECT_EQ(editor.unsavedTracks(), (std::vector<int>{1}));
+    EXPECT_EQ(editor.undo(), (TrackCell{1, 10}));
+    EXPECT_EQ(state(), (std::vector<std::string>{"2:9l", "4:5m", ""}));
+    EXPECT_TRUE(editor.isUnsaved(1)) << "its keys on disk are another value at row 4";
+    EXPECT_FALSE(editor.isUnsaved(0));
+}
+
 TEST(EditorCursor, MovesOnTheGridAndSelectsABlock) {
     EditorCursor cursor;
     cursor.move(-1, -5, 23, false);
@@ -174,7 +197,7 @@ TEST_F(Editor, RandomEditsUndoAndRedoExactly) {
     TrackClip clip;
     for (int i = 0; i < 3000; ++i) {
         const TrackCell cell{pick(3), uint32_t(pick(40))};
-        switch (pick(7)) {
+        switch (pick(8)) {
         case 0: editor.setValue(cell, float(pick(9) - 4) * 0.5f); break;
         case 1: editor.deleteKey(cell); break;
         case 2: editor.cycleInterpolation(cell); break;
@@ -182,6 +205,10 @@ TEST_F(Editor, RandomEditsUndoAndRedoExactly) {
         case 4: clip = editor.copy({cell.track, std::min(cell.track + pick(3), 2), cell.row, cell.row + pick(12)}); break;
         case 5: editor.paste(cell, clip); break;
         case 6: editor.cut({0, 2, cell.row, cell.row + uint32_t(pick(6))}); break;
+        case 7:
+            editor.moveBlock({cell.track, std::min(cell.track + pick(2), 2), cell.row, cell.row + uint32_t(pick(9))},
+                             {pick(3), uint32_t(pick(40))});
+            break;
         }
         // Every edit that changes the tracks is one step of the history, and only those are.
         if (state() != states.back())
