@@ -14,6 +14,7 @@ int RENDERHEIGHT = 0;
 uint8_t recompileShadersFlag = 0;
 uint8_t reloadTexturesFlag = 0;
 int frameCount = 0;
+std::function<bool()> quitGuard;
 
 int64_t performanceCounter() {
     LARGE_INTEGER now{};
@@ -190,9 +191,14 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         if (GetAsyncKeyState('T'))
             reloadTexturesFlag = 1;
         if (GetAsyncKeyState(VK_ESCAPE)) {
-            PostQuitMessage(0);
+            if (!quitGuard || quitGuard())
+                PostQuitMessage(0);
             return 0;
         }
+        break;
+    case WM_CLOSE:
+        if (quitGuard && !quitGuard())
+            return 0;
         break;
     case WM_SYSCOMMAND:
         if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER)

@@ -6,6 +6,7 @@
 #include "platform/win32.h"
 
 #include <cstdint>
+#include <functional>
 
 // Published for every Part that draws.
 extern IDirect3D9* d3d;
@@ -16,6 +17,9 @@ extern int RENDERHEIGHT;
 // Hot-reload requests from keys R and T, served and cleared by the development frame loop.
 extern uint8_t recompileShadersFlag;
 extern uint8_t reloadTexturesFlag;
+// Asked before Escape or the close box ends the run; false keeps it running. Empty (always
+// leave) unless the development build's workbench sets it.
+extern std::function<bool()> quitGuard;
 // Frames ended so far (endFrame).
 extern int frameCount;
 

@@ -72,7 +72,8 @@ struct DemoHost {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
             if (msg.message == WM_QUIT) quit = true;
-            if (msg.message == WM_KEYDOWN && (msg.wParam & 0xFFFF) == VK_ESCAPE) quit = true;
+            // With a quit guard, the window procedure asks it and posts the quit itself.
+            if (msg.message == WM_KEYDOWN && (msg.wParam & 0xFFFF) == VK_ESCAPE && !quitGuard) quit = true;
             each(msg);
         }
         return quit;
@@ -98,8 +99,22 @@ struct WorkbenchHost : DemoHost {
     }
     bool drainMessages() {
         return DemoHost::drainMessages([this](const MSG& msg) {
-            if (msg.message == WM_KEYDOWN)
-                bench.keyDown(unsigned(msg.wParam & 0xFFFF), (msg.lParam & (LPARAM(KF_REPEAT) << 16)) != 0);
+            const bool shift = GetKeyState(VK_SHIFT) < 0;
+            switch (msg.message) {
+            case WM_KEYDOWN:
+                bench.keyDown(unsigned(msg.wParam & 0xFFFF), (msg.lParam & (LPARAM(KF_REPEAT) << 16)) != 0, shift,
+                              GetKeyState(VK_CONTROL) < 0);
+                break;
+            case WM_LBUTTONDOWN:
+            case WM_LBUTTONUP:
+            case WM_MOUSEMOVE:
+                bench.mouse(msg.message, float(SHORT(LOWORD(msg.lParam))), float(SHORT(HIWORD(msg.lParam))), shift);
+                break;
+            case WM_MOUSEWHEEL:
+                bench.mouse(msg.message, 0.0f, 0.0f, shift, GET_WHEEL_DELTA_WPARAM(msg.wParam) / WHEEL_DELTA);
+                break;
+            default: break;
+            }
         });
     }
 };
@@ -135,6 +150,10 @@ int runDemo() {
 
 #if ORLUNDE_DEVELOPMENT
         Workbench bench(timer);
+        quitGuard = [&bench] { return bench.mayLeave(); };
+        struct ForgetGuard {
+            ~ForgetGuard() { quitGuard = nullptr; }
+        } forgetGuard;  // the window outlives the workbench
         WorkbenchHost host{{window}, bench};
 #else
         DemoHost host{window};

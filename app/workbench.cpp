@@ -1,10 +1,13 @@
 // The development build's live work: transport keys, readout, watched files and their reloads.
 #include "app/workbench.h"
 
+#include "app/demo_window.h"
 #include "demo/content.h"
 #include "demo/demo.h"
 #include "gfx/host.h"
 #include "sync/device.h"
+#include "sync/music_profile.h"
+#include "sync/timeline_save.h"
 #include "sync/track_editor.h"
 #include "sync/tune.h"
 
@@ -23,15 +26,6 @@ float endOfDemoRow(BassTimer& timer) {
 const sync::Track& partTrack() {
     static const sync::Track none("part");
     return SyncTracks[0] ? *SyncTracks[0] : none;
-}
-
-bool sameKeys(const sync::Track::KeyMap& a, const sync::Track::KeyMap& b) {
-    if (a.size() != b.size())
-        return false;
-    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-        if (i->first != j->first || !sameKey(i->second, j->second))
-            return false;
-    return true;
 }
 
 sync::Track::KeyMap keyMap(const std::vector<timeline::Key>& keys) {
@@ -53,6 +47,14 @@ std::string clockText(float seconds) {
 std::string barBeat(float row) {
     const long whole = long(std::floor(std::max(row, 0.0f)));
     return std::to_string(whole / kRowsPerBar) + ":" + std::to_string(whole / kRowsPerBeat % kBeatsPerBar);
+}
+
+MusicProfile decodeMusicProfile() {
+    MusicProfile profile;
+    std::string error;
+    if (!loadMusicProfile(kMusicPath, kRowsPerSecond, profile, error))
+        std::printf("the music column stays empty: %s\n", error.c_str());
+    return profile;
 }
 
 const char* actionName(TransportAction action) {
@@ -81,7 +83,10 @@ Workbench::Workbench(BassTimer& timer)
     : timer(timer),
       grid{kRowsPerBeat, kBeatsPerBar, endOfDemoRow(timer)},
       transport(timer, partTrack(), grid),
-      overlay(d3dDevice) {
+      overlay(d3dDevice),
+      panel({SyncTracks, size_t(kSyncTrackCount)}, {kTrackNames, size_t(kSyncTrackCount)}, kRowsPerBar, kRowsPerBeat),
+      musicProfile(std::async(std::launch::async, decodeMusicProfile)) {
+    overlay.addPanel([this] { return panel.shown(); }, [this] { drawTrackPanel(panel.view()); });
     overlay.addPanel([this] { return readoutShows(record); }, [this] { drawReadout(record); });
     record.trackNames = kTrackNames;
     record.trackValues = SyncValues;
@@ -95,6 +100,7 @@ Workbench::Workbench(BassTimer& timer)
     // The section names come from the timeline as it is; its keys are what the track files say.
     std::string text, error;
     if (timeline::readTextFile(kTimelinePath, text, error)) {
+        timelineAsRead = text;
         timeline::Compilation compiled = timeline::compile(text, kTimelinePath, {kTrackNames, size_t(kSyncTrackCount)});
         if (compiled.ok())
             sections = std::move(compiled.timeline);
@@ -125,6 +131,12 @@ void Workbench::drawFrame(float seconds, const FrameInput& input) {
     frameSeconds = frameSeconds == 0.0 ? took : 0.9 * frameSeconds + 0.1 * took;
     if (record.shown)
         fillReadout(seconds);
+    if (panel.shown()) {
+        if (musicProfile.valid() && musicProfile.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            panel.setMusicProfile(musicProfile.get());
+        const float row = std::max(SyncRow, 0.0f);
+        panel.update({uint32_t(row), row - std::floor(row)}, int(SyncValues[0]), sections, WIDTH, HEIGHT);
+    }
     const int part = int(SyncValues[0]);
     if (part != lastPart)
         std::printf("part %d from row %.0f\n", part, double(std::floor(SyncRow)));
@@ -185,7 +197,15 @@ void Workbench::reloadTimeline() {
     const timeline::Compilation compiled = timeline::compile(text, kTimelinePath, {kTrackNames, size_t(kSyncTrackCount)});
     if (!compiled.ok())
         return fault(kTimelinePath, compiled.error->text());
+    timelineAsRead = text;
     applyTimeline(compiled);
+}
+
+// The keys on disk of one track changed: they become its saved keys, and the track takes them
+// unless the track editor holds edits of it that are not saved, which stay.
+void Workbench::takeKeys(int track, sync::Track::KeyMap keys) {
+    if (!panel.editor().takeSavedKeys(track, std::move(keys)))
+        std::printf("%s keeps its unsaved edits\n", kTrackNames[track]);
 }
 
 // The tracks take their new keys between two frames (the objects stay, so SyncTracks and
@@ -197,8 +217,8 @@ void Workbench::applyTimeline(const timeline::Compilation& compiled) {
     for (int i = 0; i < kSyncTrackCount; ++i) {
         const timeline::CompiledTrack& track = compiled.tracks[size_t(i)];
         sync::Track::KeyMap keys = keyMap(track.keys);
-        if (SyncTracks[i] && !sameKeys(keys, SyncTracks[i]->keys)) {
-            SyncTracks[i]->keys = std::move(keys);
+        if (!sameKeys(keys, SyncTracks[i]->keys)) {
+            takeKeys(i, std::move(keys));
             ++changed;
         }
         const std::vector<uint8_t> bytes = timeline::encodeTrack(track.keys);
@@ -225,14 +245,14 @@ void Workbench::reloadTrackFile(int track, const std::string& path) {
     } catch (const std::exception& e) {
         return fault(path, path + ": " + e.what() + "; the track keeps its keys");
     }
-    sync::Track* live = SyncTracks[track];
-    // The files the timeline's reload has just written hold the keys the tracks have already.
-    if (!live || sameKeys(keys, live->keys)) {
+    // The files the timeline's reload (or the track editor's save) has just written hold the
+    // keys the tracks have already.
+    if (sameKeys(keys, SyncTracks[track]->keys)) {
         if (faultsByFile.count(path))
             fixed(path, path + " is whole again");
         return;
     }
-    live->keys = std::move(keys);
+    takeKeys(track, std::move(keys));
     fixed(path, "reloaded " + path);
 }
 
@@ -254,7 +274,21 @@ void Workbench::fixed(const std::string& path, const std::string& note) {
     }
 }
 
-bool Workbench::keyDown(unsigned virtualKey, bool repeat) {
+bool Workbench::keyDown(unsigned virtualKey, bool repeat, bool shift, bool control) {
+    if (virtualKey == VK_TAB && !control) {
+        if (!repeat) {
+            const float row = std::max(timer.getRow(), 0.0f);
+            panel.toggle({uint32_t(row), row - std::floor(row)});
+        }
+        return true;
+    }
+    if (panel.shown()) {
+        const PanelResponse response = panel.keyDown({virtualKey, shift, control});
+        if (response.taken) {
+            answer(response);
+            return true;
+        }
+    }
     switch (virtualKey) {
     case VK_SPACE:
         if (repeat)
@@ -301,4 +335,88 @@ void Workbench::say(const char* what) {
     std::printf("%s: %s at %s, row %.0f (bar %s), speed %.2f%s\n", what, transport.paused() ? "paused" : "playing",
                 clockText(float(row / kRowsPerSecond)).c_str(), double(std::floor(row)), barBeat(row).c_str(),
                 double(transport.speed()), transport.looping() ? ", looping" : "");
+}
+
+void Workbench::mouse(unsigned message, float x, float y, bool shift, int notches) {
+    PanelResponse response;
+    switch (message) {
+    case WM_LBUTTONDOWN: response = panel.mouseDown(x, y, shift); break;
+    case WM_MOUSEMOVE: response = panel.mouseMove(x, y); break;
+    case WM_LBUTTONUP: response = panel.mouseUp(x, y); break;
+    case WM_MOUSEWHEEL: response = panel.wheel(notches); break;
+    default: return;
+    }
+    answer(response);
+}
+
+// What the track editor asks of the host: the music moved to the cursor's row, or a save.
+void Workbench::answer(const PanelResponse& response) {
+    if (response.seekTo) {
+        steered = true;
+        transport.seek(float(*response.seekTo));
+    }
+    if (response.save)
+        saveEdits();
+}
+
+bool Workbench::saveEdits() {
+    TrackSave save{kTimelinePath, timelineAsRead, kSyncBasePath, {kTrackNames, size_t(kSyncTrackCount)}, {}};
+    for (int track : panel.editor().unsavedTracks())
+        save.editedTracks.push_back(compiledKeys(*SyncTracks[track]));
+    if (save.editedTracks.empty()) {
+        panel.say("nothing to save");
+        return true;
+    }
+    SaveOutcome outcome = saveTracks(save);
+    if (outcome.failure == SaveFailure::TimelineChanged &&
+        MessageBoxA(nullptr,
+                    "The timeline was changed on disk since it was read.\n"
+                    "Write the edited tracks into it as it is now, keeping its other changes?",
+                    "orlunde: save the tracks", MB_YESNO | MB_ICONWARNING) == IDYES) {
+        save.overwriteChangedTimeline = true;
+        outcome = saveTracks(save);
+    }
+    if (!outcome.ok()) {
+        panel.say("not saved: " + outcome.message, true);
+        fault("save", "not saved: " + outcome.message);
+        return false;
+    }
+    panel.editor().markSaved();
+    timelineAsRead = outcome.timelineText;
+    timeline::Compilation compiled =
+        timeline::compile(timelineAsRead, kTimelinePath, {kTrackNames, size_t(kSyncTrackCount)});
+    if (compiled.ok())
+        sections = std::move(compiled.timeline);
+    std::string names;
+    for (const timeline::CompiledTrack& track : outcome.tracks)
+        names += " " + track.name;
+    panel.say("saved " + std::to_string(outcome.tracks.size()) + (outcome.tracks.size() == 1 ? " track:" : " tracks:") +
+              names);
+    if (faultsByFile.count("save"))
+        fixed("save", "saved the tracks and the timeline");
+    return true;
+}
+
+bool Workbench::mayLeave() {
+    if (panel.typing()) {
+        panel.dropTyping();
+        return false;
+    }
+    if (leaving || !panel.editor().hasUnsavedEdits())
+        return true;
+    const std::vector<int> unsaved = panel.editor().unsavedTracks();
+    std::string text = "The track editor has unsaved edits of";
+    for (int track : unsaved)
+        text += std::string(" ") + kTrackNames[track];
+    text += ".\nSave them before leaving?";
+    switch (MessageBoxA(nullptr, text.c_str(), "orlunde: unsaved edits", MB_YESNOCANCEL | MB_ICONWARNING)) {
+    case IDYES:
+        if (!saveEdits())
+            return false;
+        break;
+    case IDNO: break;
+    default: return false;
+    }
+    leaving = true;
+    return true;
 }

@@ -8,8 +8,14 @@
 // speed), the end would throw away a working session: there the music goes round to the loop's
 // start when a loop is on, and otherwise stops and holds the end's frame, paused; Space then
 // plays from the start. Seeks stop at the end. Escape and the close box end the run always.
+//
+// Tab shows the track editor (app/track_panel.*) along the bottom of the picture: its keys go to
+// it first, and what it does not take goes on to the transport. Its edits change the tracks
+// between two frames; Ctrl+S writes the edited tracks' files and their blocks of the timeline.
+// Leaving with edits not saved (Escape, the close box) asks once whether to save them.
 #pragma once
 
+#include "app/track_panel.h"
 #include "demo/frame.h"
 #include "platform/file_watcher.h"
 #include "platform/overlay.h"
@@ -19,6 +25,7 @@
 #include "sync/transport.h"
 
 #include <chrono>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,7 +43,18 @@ public:
     void serveReloads();
     // A key-down from the message queue (repeat: the key was down already). True when the
     // workbench took it.
-    bool keyDown(unsigned virtualKey, bool repeat);
+    bool keyDown(unsigned virtualKey, bool repeat, bool shift = false, bool control = false);
+    // Mouse messages in window pixels (WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP, WM_MOUSEWHEEL
+    // with its notches): the track editor's, while it is shown.
+    void mouse(unsigned message, float x, float y, bool shift, int notches = 0);
+    // Asked before Escape or the close box ends the run: false keeps it running. With edits not
+    // saved, a message box asks once: Yes saves (and stays if the save fails), No leaves them,
+    // Cancel stays. Escape while a number is being typed only drops the number.
+    bool mayLeave();
+    // Ctrl+S: the edited tracks' files and the timeline written; what failed is shown until a
+    // save succeeds. True when everything was saved.
+    bool saveEdits();
+    const TrackPanel& trackPanel() const { return panel; }
 
     // One saved file reloaded now: an effect file, a picture, the timeline or a track file.
     void reload(const std::string& path);
@@ -58,6 +76,8 @@ private:
     void act(TransportAction action);
     void fillReadout(float seconds);
     void say(const char* what);
+    void answer(const PanelResponse& response);
+    void takeKeys(int track, sync::Track::KeyMap keys);
 
     BassTimer& timer;
     TransportGrid grid;
@@ -66,6 +86,10 @@ private:
     Overlay overlay;
     ReadoutRecord record;
     timeline::Timeline sections;  // the timeline as last compiled, for its section names
+    std::string timelineAsRead;   // its text then: a save refuses to overwrite other changes
+    TrackPanel panel;
+    std::future<MusicProfile> musicProfile;  // decoded beside the frames for the music column
+    bool leaving = false;                    // the question about unsaved edits was answered
     std::map<std::string, std::string> faultsByFile;
     int lastPart = -1;  // the part the last frame drew, to say when it changes
     bool steered = false;
