@@ -82,6 +82,7 @@ public:
     void dropTyping() { typed.clear(); }
 
     TrackEditor& editor() { return edits; }
+    const TrackEditor& editor() const { return edits; }
     const EditorCursor& cursorState() const { return cursor; }
     // The tracks' keys were replaced from outside (a reload): the edit history no longer fits
     // them, and a new model is made; the tracks' present keys count as saved.

@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 int FileCalls::open(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
@@ -111,12 +114,34 @@ bool FileReplacement::stage(const std::string& path, std::string_view text) {
     return stage(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+namespace {
+
+// A file's bytes, or nothing when it cannot be read (it does not exist).
+std::optional<std::string> bytesOf(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
 bool FileReplacement::commit() {
+    // The targets as they are, to be put back when a later rename fails: a set is replaced
+    // whole or not at all.
+    std::vector<std::optional<std::string>> before;
+    for (const Staged& s : staged)
+        before.push_back(bytesOf(s.target));
     std::vector<std::filesystem::path> folders;
     for (size_t i = 0; i < staged.size(); ++i) {
         if (calls.rename(staged[i].temporary.c_str(), staged[i].target.c_str()) != 0) {
             const int error = errno;
             const std::string target = staged[i].target;
+            for (size_t j = 0; j < i; ++j)
+                putBack(staged[j].target, before[j]);
             staged.erase(staged.begin(), staged.begin() + std::ptrdiff_t(i));
             return fail("replace", target, error);
         }
@@ -135,6 +160,18 @@ bool FileReplacement::commit() {
         }
     }
     return true;
+}
+
+// A target renamed over before a later rename failed: its old bytes go back the same way, or
+// the file goes when there was none. Done as well as the disk allows; the first error stands.
+void FileReplacement::putBack(const std::string& target, const std::optional<std::string>& bytes) {
+    if (!bytes) {
+        calls.unlink(target.c_str());
+        return;
+    }
+    FileReplacement restore(calls);
+    if (restore.stage(target, std::string_view(*bytes)))
+        restore.commit();
 }
 
 void FileReplacement::discard() {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ FileCalls& systemFileCalls();
 // the disk; commit() renames every staged file over its target, in staging order. Each target
 // is then either its old self or its new self, never half written. A failed stage, or a
 // replacement dropped without commit, removes the temporaries and leaves every target alone.
+// A rename that fails in commit() puts the targets renamed before it back as they were, so the
+// set is replaced whole or not at all.
 // A target that is a symbolic link has the file it names replaced; the link stays.
 class FileReplacement {
 public:
@@ -44,7 +47,7 @@ public:
     // every temporary staged so far is removed then.
     bool stage(const std::string& path, std::span<const uint8_t> bytes);
     bool stage(const std::string& path, std::string_view text);
-    // False when a rename fails: the targets renamed before it are new, the others old.
+    // False when a rename fails; the targets renamed before it are then put back.
     bool commit();
     // Removes the temporaries not yet renamed.
     void discard();
@@ -59,6 +62,7 @@ private:
 
     bool fail(const std::string& action, const std::string& path, int error);
     bool writeTemporary(int fd, std::span<const uint8_t> bytes);
+    void putBack(const std::string& target, const std::optional<std::string>& bytes);
 
     FileCalls& calls;
     std::vector<Staged> staged;

@@ -264,9 +264,10 @@ TEST_F(SaveTracks, AFailedSaveLeavesEveryFileAsItWas) {
         std::string failIn;
         int error = 0;
         bool atOpen = false;
+        bool atRename = false;
         int failing = -1;
         int open(const char* path, int flags, mode_t mode) override {
-            if (std::string(path).find(failIn) == std::string::npos)
+            if (atRename || std::string(path).find(failIn) == std::string::npos)
                 return FileCalls::open(path, flags, mode);
             if (atOpen)
                 return errno = error, -1;
@@ -275,6 +276,12 @@ TEST_F(SaveTracks, AFailedSaveLeavesEveryFileAsItWas) {
         ssize_t write(int fd, const void* data, size_t size) override {
             return fd == failing ? (errno = error, -1) : FileCalls::write(fd, data, size);
         }
+        // With atRename, only the rename onto a matching target fails, after the timeline's.
+        int rename(const char* from, const char* to) override {
+            if (atRename && std::string(to).find(failIn) != std::string::npos)
+                return errno = error, -1;
+            return FileCalls::rename(from, to);
+        }
     };
     struct Case {
         const char* name;
@@ -282,12 +289,15 @@ TEST_F(SaveTracks, AFailedSaveLeavesEveryFileAsItWas) {
         int error;
         bool atOpen;
         std::string message;
+        bool atRename = false;
     } cases[] = {
         {"disk full in the timeline", "timeline.txt", ENOSPC, false,
          "cannot write " + timelinePath() + ": No space left on device"},
         {"disk full in a track file", "sync_flash", ENOSPC, false,
          "cannot write " + timeline::trackFilePath(base(), "flash") + ": No space left on device"},
         {"read-only folder", "", EROFS, true, "cannot write " + timelinePath() + ": Read-only file system"},
+        {"a track file that cannot be replaced after the timeline was", "sync_flash", EISDIR, false,
+         "cannot replace " + timeline::trackFilePath(base(), "flash") + ": Is a directory", true},
     };
     ASSERT_TRUE(editor->setValue({kFlash, 100}, 1.0f));
     ASSERT_TRUE(editor->setValue({kPart, 10000}, 3.0f));
@@ -298,6 +308,7 @@ TEST_F(SaveTracks, AFailedSaveLeavesEveryFileAsItWas) {
         calls.failIn = c.failIn;
         calls.error = c.error;
         calls.atOpen = c.atOpen;
+        calls.atRename = c.atRename;
         const SaveOutcome outcome = saveTracks(request(), calls);
         EXPECT_EQ(outcome.failure, SaveFailure::WriteFailed);
         EXPECT_EQ(outcome.message, c.message);
