@@ -3,7 +3,8 @@
 //   back buffer and never into the demo's render targets, only while a panel is shown (with
 //   none shown, ImGui is not run at all); panels added in order, each with its own test of
 //   whether it shows.
-// Leaves out: keyboard and mouse input to the panels (they show, they take no clicks yet).
+// Leaves out: ImGui's own keyboard and mouse input: a panel that answers keys or the mouse (the
+//   track editor) reads them in its own logic from the window's messages.
 #pragma once
 
 #include <functional>

@@ -18,7 +18,7 @@ struct TrackPanelLayout {
     float statusHeight = 18.0f;  // the line along the bottom: the number typed, what was done
     float rowHeight = 15.0f;
     float rowLabelWidth = 84.0f;
-    float musicWidth = 34.0f;
+    float musicWidth = 42.0f;
     float columnWidth = 56.0f;
     float curveWidth = 150.0f;
     int lines = 0;      // rows shown

@@ -3,13 +3,16 @@
 // so the column is what the frame costs the program's own thread). Part one at 1280 x 720:
 // without an overlay, with the readout hidden (the overlay installed, nothing shown) and with
 // it shown; the readout alone over an empty frame; and one poll of the file watcher over every
-// file the demo loads, nothing changed.
+// file the demo loads, nothing changed. The track editor's panel: the view built from the
+// tracks alone, and built and drawn over an empty frame, to set beside the empty frame with the
+// readout hidden (the goal: at most 1.5 ms of our CPU a frame at 1280 x 720).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 
 #include "app/offline.h"
+#include "app/track_panel.h"
 #include "demo/content.h"
 #include "demo/demo.h"
 #include "gfx/host.h"
@@ -18,6 +21,7 @@
 #include "platform/overlay.h"
 #include "platform/readout_view.h"
 #include "sync/device.h"
+#include "sync/music_profile.h"
 #include "sync/timeline.h"
 #include "sync/tune.h"
 
@@ -92,6 +96,49 @@ void BM_EmptyFrame_ReadoutShown(benchmark::State& state) {
     emptyFrames(state, true);
 }
 BENCHMARK(BM_EmptyFrame_ReadoutShown)->Unit(benchmark::kMicrosecond);
+
+// The panel over the demo's tracks, shown, on the music column of the tune, at part one.
+struct PanelOnTheDemo {
+    TrackPanel panel{{SyncTracks, size_t(kSyncTrackCount)}, {kTrackNames, size_t(kSyncTrackCount)}, kRowsPerBar,
+                     kRowsPerBeat};
+    timeline::Timeline sections;
+    uint32_t row = uint32_t(kPartOneSeconds * kRowsPerSecond);
+
+    PanelOnTheDemo() {
+        MusicProfile profile;
+        std::string error;
+        loadMusicProfile(kMusicPath, kRowsPerSecond, profile, error);
+        panel.setMusicProfile(std::move(profile));
+        std::string text;
+        if (timeline::readTextFile(kTimelinePath, text, error))
+            sections = timeline::compile(text, kTimelinePath, {kTrackNames, size_t(kSyncTrackCount)}).timeline;
+        QuietStdout quiet;
+        panel.toggle({row, 0.0f});
+        for (int i = 0; i < 7; ++i)  // on flash, the busiest track
+            panel.keyDown({VK_RIGHT, false, false});
+    }
+    const TrackPanelView& update() { return panel.update({row, 0.5f}, 1, sections, 1280, 720); }
+};
+
+void BM_TrackPanelView(benchmark::State& state) {
+    PanelOnTheDemo demo;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(&demo.update());
+}
+BENCHMARK(BM_TrackPanelView)->Unit(benchmark::kMicrosecond);
+
+void BM_EmptyFrame_TrackPanelShown(benchmark::State& state) {
+    PanelOnTheDemo demo;
+    Overlay overlay(d3dDevice);
+    overlay.addPanel([&] { return demo.panel.shown(); }, [&] { drawTrackPanel(demo.panel.view()); });
+    for (auto _ : state) {
+        demo.update();
+        d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        d3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
+        d3d9glFinish(d3dDevice);
+    }
+}
+BENCHMARK(BM_EmptyFrame_TrackPanelShown)->Unit(benchmark::kMicrosecond);
 
 void BM_WatcherPoll(benchmark::State& state) {
     FileWatcher watcher;
