@@ -190,8 +190,9 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             recompileShadersFlag = 1;
         if (GetAsyncKeyState('T'))
             reloadTexturesFlag = 1;
+        // With a quit guard, the host asks it when the Escape key-down comes through its queue.
         if (GetAsyncKeyState(VK_ESCAPE)) {
-            if (!quitGuard || quitGuard())
+            if (!quitGuard)
                 PostQuitMessage(0);
             return 0;
         }

@@ -17,8 +17,8 @@ extern int RENDERHEIGHT;
 // Hot-reload requests from keys R and T, served and cleared by the development frame loop.
 extern uint8_t recompileShadersFlag;
 extern uint8_t reloadTexturesFlag;
-// Asked before Escape or the close box ends the run; false keeps it running. Empty (always
-// leave) unless the development build's workbench sets it.
+// Asked before the close box ends the run (and by the development host before Escape does);
+// false keeps it running. Empty (always leave) unless the development build's workbench sets it.
 extern std::function<bool()> quitGuard;
 // Frames ended so far (endFrame).
 extern int frameCount;

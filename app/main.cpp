@@ -63,7 +63,7 @@ struct DemoHost {
     void updateAudio() { BASS_Update(0); }
 
     // Drains the whole queue, handing each message to `each` after it was dispatched; true when
-    // a quit message or an Escape key-down came through.
+    // a quit message came through, or an Escape key-down that `each` lets end the run.
     template <class Each>
     bool drainMessages(Each&& each) {
         bool quit = false;
@@ -72,14 +72,12 @@ struct DemoHost {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
             if (msg.message == WM_QUIT) quit = true;
-            // With a quit guard, the window procedure asks it and posts the quit itself.
-            if (msg.message == WM_KEYDOWN && (msg.wParam & 0xFFFF) == VK_ESCAPE && !quitGuard) quit = true;
-            each(msg);
+            if (each(msg)) quit = true;
         }
         return quit;
     }
     bool drainMessages() {
-        return drainMessages([](const MSG&) {});
+        return drainMessages([](const MSG& msg) { return msg.message == WM_KEYDOWN && (msg.wParam & 0xFFFF) == VK_ESCAPE; });
     }
 };
 
@@ -101,10 +99,14 @@ struct WorkbenchHost : DemoHost {
         return DemoHost::drainMessages([this](const MSG& msg) {
             const bool shift = GetKeyState(VK_SHIFT) < 0;
             switch (msg.message) {
-            case WM_KEYDOWN:
-                bench.keyDown(unsigned(msg.wParam & 0xFFFF), (msg.lParam & (LPARAM(KF_REPEAT) << 16)) != 0, shift,
-                              GetKeyState(VK_CONTROL) < 0);
-                break;
+            case WM_KEYDOWN: {
+                const unsigned key = unsigned(msg.wParam & 0xFFFF);
+                const bool repeat = (msg.lParam & (LPARAM(KF_REPEAT) << 16)) != 0;
+                // Escape leaves unless the track editor takes it, or unsaved edits keep the run.
+                if (bench.keyDown(key, repeat, shift, GetKeyState(VK_CONTROL) < 0))
+                    return false;
+                return key == VK_ESCAPE && bench.mayLeave();
+            }
             case WM_LBUTTONDOWN:
             case WM_LBUTTONUP:
             case WM_MOUSEMOVE:
@@ -115,6 +117,7 @@ struct WorkbenchHost : DemoHost {
                 break;
             default: break;
             }
+            return false;
         });
     }
 };

@@ -84,8 +84,7 @@ Workbench::Workbench(BassTimer& timer)
       grid{kRowsPerBeat, kBeatsPerBar, endOfDemoRow(timer)},
       transport(timer, partTrack(), grid),
       overlay(d3dDevice),
-      panel({SyncTracks, size_t(kSyncTrackCount)}, {kTrackNames, size_t(kSyncTrackCount)}, kRowsPerBar, kRowsPerBeat),
-      musicProfile(std::async(std::launch::async, decodeMusicProfile)) {
+      panel({SyncTracks, size_t(kSyncTrackCount)}, {kTrackNames, size_t(kSyncTrackCount)}, kRowsPerBar, kRowsPerBeat) {
     overlay.addPanel([this] { return panel.shown(); }, [this] { drawTrackPanel(panel.view()); });
     overlay.addPanel([this] { return readoutShows(record); }, [this] { drawReadout(record); });
     record.trackNames = kTrackNames;
@@ -132,8 +131,10 @@ void Workbench::drawFrame(float seconds, const FrameInput& input) {
     if (record.shown)
         fillReadout(seconds);
     if (panel.shown()) {
-        if (musicProfile.valid() && musicProfile.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        if (musicProfile.valid() && musicProfile.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
             panel.setMusicProfile(musicProfile.get());
+            profileTaken = true;
+        }
         const float row = std::max(SyncRow, 0.0f);
         panel.update({uint32_t(row), row - std::floor(row)}, int(SyncValues[0]), sections, WIDTH, HEIGHT);
     }
@@ -279,6 +280,9 @@ bool Workbench::keyDown(unsigned virtualKey, bool repeat, bool shift, bool contr
         if (!repeat) {
             const float row = std::max(timer.getRow(), 0.0f);
             panel.toggle({uint32_t(row), row - std::floor(row)});
+            // The music column's data is decoded beside the frames the first time it is shown.
+            if (panel.shown() && !musicProfile.valid() && !profileTaken)
+                musicProfile = std::async(std::launch::async, decodeMusicProfile);
         }
         return true;
     }

@@ -89,6 +89,7 @@ private:
     std::string timelineAsRead;   // its text then: a save refuses to overwrite other changes
     TrackPanel panel;
     std::future<MusicProfile> musicProfile;  // decoded beside the frames for the music column
+    bool profileTaken = false;
     bool leaving = false;                    // the question about unsaved edits was answered
     std::map<std::string, std::string> faultsByFile;
     int lastPart = -1;  // the part the last frame drew, to say when it changes
