@@ -126,14 +126,16 @@ TEST_F(AtomicFile, AFailedWriteLeavesEveryOldFileWhole) {
 }
 
 // A rename that fails halfway leaves each file whole: the one renamed is new, the other old.
-TEST_F(AtomicFile, AFailedRenameLeavesEachFileOldOrNew) {
+// The second rename fails: the first file, already replaced, is put back, so the set is
+// replaced whole or not at all.
+TEST_F(AtomicFile, AFailedRenamePutsBackTheFilesRenamedBeforeIt) {
     FaultyCalls calls;
     calls.renameError = EIO;
     calls.renamesAllowed = 1;
     std::string error;
     EXPECT_FALSE(replaceBoth(calls, error));
     EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
-    EXPECT_EQ(fileText(dir / "a.track"), "new a, longer than the old");
+    EXPECT_EQ(fileText(dir / "a.track"), "old a");
     EXPECT_EQ(fileText(dir / "b.txt"), "old b");
     EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"a.track", "b.txt"}));
 }
