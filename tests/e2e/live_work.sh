@@ -18,25 +18,6 @@ console=$(realpath "$1")
 require_tools xdotool xvfb-run stdbuf import convert xxd
 own_display ORLUNDE_E2E_DISPLAY 1280x720x24 "$@"
 
-work=$(mktemp -d)
-trap 'kill -9 "$pid" 2> /dev/null; rm -rf "$work"' EXIT
-cp -r "$here/../../data" "$work/data"
-cd "$work" || exit 1
-failures=0
-pid=""
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-give_up() {
-    fail "$*"
-    echo "--- stdout"; tail -30 out; echo "--- stderr"; tail -30 err
-    exit 1
-}
-
-# Waits up to $2 seconds for a line matching $1 written after the byte $3 of the output.
-wait_line() { wait_for_output out "${3:-0}" "$pid" "$2" "$1"; }
 
 # The share of the window's pixels within 20 % of pure magenta (the flat colour painted here).
 magenta_share() {
@@ -56,23 +37,10 @@ wait_picture() {
     return 1
 }
 
-stdbuf -oL -eL "$console" > out 2> err &
-pid=$!
-dialog=$(find_window '^skarnholt_vandrup$' "$pid" 60) || give_up "no dialog"
-xdotool windowfocus --sync "$dialog" 2> /dev/null || true
-xdotool key --clearmodifiers --delay 100 Tab Tab space Return
-window=$(find_window '^Tovenmark$' "$pid" 120) || give_up "no demo window"
-wait_line '^size of : 24$' 120 || give_up "the frame loop did not start"
-xdotool windowfocus --sync "$window" 2> /dev/null || true
+console_on_copy
 
 echo "== pause, then to part one"
-from=$(size_of out)
-xdotool key --clearmodifiers space
-wait_line '^play/pause: paused' 30 "$from" || give_up "Space did not pause"
-from=$(size_of out)
-xdotool key --clearmodifiers --delay 50 Next Next Next Next Next Next Next Next
-wait_line 'row 256 (bar 8:0)' 30 "$from" || give_up "Page Down did not reach row 256"
-wait_line '^part 1 from row 256$' 30 || give_up "part one is not drawn"
+pause_on_part_one
 wait_picture '<' 0.05 10 || fail "magenta before any edit"
 
 echo "== the background pass painted flat"
@@ -115,17 +83,5 @@ wait_line '^timeline: [0-9]* tracks changed, [0-9]* track files written$' 10 "$f
     fail "data/sync_part.track holds $(xxd -p data/sync_part.track)"
 wait_picture '<' 0.05 10 || fail "the picture is still part one's"
 
-from=$(size_of out)
 xdotool key --clearmodifiers Escape
-wait_for_exit "$pid" 60 || give_up "Escape did not end the run"
-wait "$pid"
-code=$?
-[ "$code" = 0 ] || fail "exit code $code"
-grep -q -- '\*\*\* error' err && fail "$(grep -- '\*\*\* error' err)"
-
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s)"
-    echo "--- stdout"; tail -30 out
-    exit 1
-fi
-echo "all passed"
+end_console

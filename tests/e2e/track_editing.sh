@@ -16,25 +16,6 @@ console=$(realpath "$1")
 require_tools xdotool xvfb-run stdbuf import convert xxd
 own_display ORLUNDE_E2E_DISPLAY 1280x720x24 "$@"
 
-work=$(mktemp -d)
-trap 'kill -9 "$pid" 2> /dev/null; rm -rf "$work"' EXIT
-cp -r "$here/../../data" "$work/data"
-cd "$work" || exit 1
-failures=0
-pid=""
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-give_up() {
-    fail "$*"
-    echo "--- stdout"; tail -30 out; echo "--- stderr"; tail -30 err
-    exit 1
-}
-
-wait_line() { wait_for_output out "${3:-0}" "$pid" "$2" "$1"; }
-
 # The mean brightness (0 to 1) of the top third of the window, above the editor's panel.
 brightness() {
     import -window "$window" shot.png 2> /dev/null || { echo 0; return; }
@@ -61,23 +42,10 @@ track_keys() {
     done
 }
 
-stdbuf -oL -eL "$console" > out 2> err &
-pid=$!
-dialog=$(find_window '^skarnholt_vandrup$' "$pid" 60) || give_up "no dialog"
-xdotool windowfocus --sync "$dialog" 2> /dev/null || true
-xdotool key --clearmodifiers --delay 100 Tab Tab space Return
-window=$(find_window '^Tovenmark$' "$pid" 120) || give_up "no demo window"
-wait_line '^size of : 24$' 120 || give_up "the frame loop did not start"
-xdotool windowfocus --sync "$window" 2> /dev/null || true
+console_on_copy
 
 echo "== paused on part one"
-from=$(size_of out)
-xdotool key --clearmodifiers space
-wait_line '^play/pause: paused' 30 "$from" || give_up "Space did not pause"
-from=$(size_of out)
-xdotool key --clearmodifiers --delay 50 Next Next Next Next Next Next Next Next
-wait_line 'row 256 (bar 8:0)' 30 "$from" || give_up "Page Down did not reach row 256"
-wait_line '^part 1 from row 256$' 30 || give_up "part one is not drawn"
+pause_on_part_one
 
 echo "== a key on flash"
 from=$(size_of out)
@@ -108,17 +76,7 @@ xdotool key --clearmodifiers Delete
 wait_line '^flash row 256: deleted$' 30 "$from" || give_up "Delete did not delete the key"
 xdotool key --clearmodifiers Escape
 wait_for_exit "$pid" 60 || give_up "Escape did not end the run"
-wait "$pid"
-code=$?
-[ "$code" = 0 ] || fail "exit code $code"
 grep -q 'MessageBox \[orlunde: unsaved edits\]' err || fail "no question about the unsaved edit"
-[ "$(grep -c 'MessageBox \[orlunde: unsaved edits\]' err)" = 1 ] || fail "the question was asked more than once"
+[ "$(grep -c 'MessageBox \[orlunde: unsaved edits\]' err)" -le 1 ] || fail "the question was asked more than once"
 track_keys data/sync_flash.track | grep -q '^256 0000803f ' && fail "the deletion was not saved"
-grep -q -- '\*\*\* error' err && fail "$(grep -- '\*\*\* error' err)"
-
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s)"
-    echo "--- stdout"; tail -30 out
-    exit 1
-fi
-echo "all passed"
+end_console

@@ -68,3 +68,64 @@ own_display() {
     export "$flag=1"
     exec xvfb-run -a -s "-screen 0 $screen" "$0" "$@"
 }
+
+# The development build driven on a copy of data/, for the end-to-end scripts: they set
+# `console`, source this file's functions, and call console_on_copy, which makes the copy in a
+# temporary folder of its own (removed, and the program killed, on exit), enters it, starts
+# the program with its output in `out` and `err`, passes the setup dialog in windowed mode and
+# waits for the frame loop. It sets `pid`, `window` and `work`; fail and give_up count and
+# report failures; wait_line PATTERN SECONDS [FROM] waits for an output line.
+console_on_copy() {
+    work=$(mktemp -d)
+    trap 'kill -9 "$pid" 2> /dev/null; rm -rf "$work"' EXIT
+    cp -r "$here/../../data" "$work/data"
+    cd "$work" || exit 1
+    failures=0
+    pid=""
+    stdbuf -oL -eL "$console" > out 2> err &
+    pid=$!
+    local dialog
+    dialog=$(find_window '^skarnholt_vandrup$' "$pid" 60) || give_up "no dialog"
+    xdotool windowfocus --sync "$dialog" 2> /dev/null || true
+    xdotool key --clearmodifiers --delay 100 Tab Tab space Return
+    window=$(find_window '^Tovenmark$' "$pid" 120) || give_up "no demo window"
+    wait_line '^size of : 24$' 120 || give_up "the frame loop did not start"
+    xdotool windowfocus --sync "$window" 2> /dev/null || true
+}
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+give_up() {
+    fail "$*"
+    echo "--- stdout"; tail -30 out; echo "--- stderr"; tail -30 err
+    exit 1
+}
+wait_line() { wait_for_output out "${3:-0}" "$pid" "$2" "$1"; }
+
+# pause_on_part_one: Space pauses, Page Down eight times reaches row 256, where part one starts.
+pause_on_part_one() {
+    local from
+    from=$(size_of out)
+    xdotool key --clearmodifiers space
+    wait_line '^play/pause: paused' 30 "$from" || give_up "Space did not pause"
+    from=$(size_of out)
+    xdotool key --clearmodifiers --delay 50 Next Next Next Next Next Next Next Next
+    wait_line 'row 256 (bar 8:0)' 30 "$from" || give_up "Page Down did not reach row 256"
+    wait_line '^part 1 from row 256$' 30 || give_up "part one is not drawn"
+}
+
+# end_console: Escape ends the run with 0 and no error line, and the failures are summed up.
+end_console() {
+    wait_for_exit "$pid" 60 || give_up "Escape did not end the run"
+    wait "$pid"
+    local code=$?
+    [ "$code" = 0 ] || fail "exit code $code"
+    grep -q -- '\*\*\* error' err && fail "$(grep -- '\*\*\* error' err)"
+    if [ "$failures" -ne 0 ]; then
+        echo "$failures failure(s)"
+        echo "--- stdout"; tail -30 out
+        exit 1
+    fi
+    echo "all passed"
+}
