@@ -18,7 +18,6 @@ console=$(realpath "$1")
 require_tools xdotool xvfb-run stdbuf import convert xxd
 own_display ORLUNDE_E2E_DISPLAY 1280x720x24 "$@"
 
-
 # The share of the window's pixels within 20 % of pure magenta (the flat colour painted here).
 magenta_share() {
     import -window "$window" shot.png 2> /dev/null || { echo 0; return; }
