@@ -26,13 +26,13 @@ std::string keysOf(const sync::Track& track) {
 }
 
 // "Enter", "Right", "1", "-", "S-Up" (Shift), "C-z" (Ctrl), "CS-z" (both).
-PanelKey keyOf(std::string spec) {
+PanelKey keyOf(std::string word) {
     PanelKey key;
-    if (const size_t dash = spec.find('-'); dash != std::string::npos && dash > 0 && spec.size() > dash + 1) {
-        const std::string mods = spec.substr(0, dash);
+    if (const size_t dash = word.find('-'); dash != std::string::npos && dash > 0 && word.size() > dash + 1) {
+        const std::string mods = word.substr(0, dash);
         key.control = mods.find('C') != std::string::npos;
         key.shift = mods.find('S') != std::string::npos;
-        spec = spec.substr(dash + 1);
+        word = word.substr(dash + 1);
     }
     static const std::pair<const char*, unsigned> named[] = {
         {"Enter", VK_RETURN}, {"Left", VK_LEFT},     {"Right", VK_RIGHT},  {"Up", VK_UP},
@@ -41,10 +41,10 @@ PanelKey keyOf(std::string spec) {
         {".", VK_OEM_PERIOD},
     };
     for (const auto& [name, code] : named)
-        if (spec == name)
+        if (word == name)
             key.virtualKey = code;
     if (!key.virtualKey)
-        key.virtualKey = unsigned(std::toupper(static_cast<unsigned char>(spec[0])));
+        key.virtualKey = unsigned(std::toupper(static_cast<unsigned char>(word[0])));
     return key;
 }
 
