@@ -280,8 +280,10 @@ PanelResponse TrackPanel::mouseUp(float x, float y) {
         return {};
     mouseMove(x, y);
     mouseHeld = false;
-    if (draggingBlock) {
-        draggingBlock = false;
+    const bool wasDragging = draggingBlock;
+    draggingBlock = false;
+    // A key may have ended the selection while the button was held: then there is no block.
+    if (wasDragging && cursor.anchor) {
         const TrackBlock block = cursor.selection();
         const int tracksBy = hovered.track - grabbed.track;
         const int64_t rowsBy = int64_t(hovered.row) - int64_t(grabbed.row);
@@ -289,11 +291,16 @@ PanelResponse TrackPanel::mouseUp(float x, float y) {
         const int toTrack = block.firstTrack + tracksBy;
         if ((tracksBy != 0 || rowsBy != 0) && toRow >= 0 && toTrack >= 0 &&
             edits.moveBlock(block, {toTrack, uint32_t(toRow)})) {
-            cursor.cell = {cursor.cell.track + tracksBy, uint32_t(int64_t(cursor.cell.row) + rowsBy)};
-            cursor.anchor = TrackCell{cursor.anchor->track + tracksBy, uint32_t(int64_t(cursor.anchor->row) + rowsBy)};
+            // The selection goes with the block, kept on the grid where part of it fell off.
+            const auto moved = [&](TrackCell cell) {
+                return TrackCell{std::clamp(cell.track + tracksBy, 0, edits.trackCount() - 1),
+                                 uint32_t(std::clamp<int64_t>(int64_t(cell.row) + rowsBy, 0, timeline::kMaxRow))};
+            };
+            cursor.cell = moved(cursor.cell);
+            cursor.anchor = moved(*cursor.anchor);
             say("block moved");
         }
-    } else if (cursor.anchor == cursor.cell) {
+    } else if (!wasDragging && cursor.anchor == cursor.cell) {
         cursor.anchor.reset();
     }
     keepCursorInView();

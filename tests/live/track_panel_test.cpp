@@ -250,9 +250,28 @@ TEST_F(Panel, TheMouseSelectsDragsAndScrolls) {
     EXPECT_EQ(panel.cursorState().selection(), (TrackBlock{0, 1, 9, 11})) << "the selection goes with the block";
     panel.editor().undo();
 
-    EXPECT_EQ(panel.wheel(1).seekTo, 7u) << "a notch away from the user: four rows up";
-    frame(7);
-    EXPECT_EQ(panel.wheel(-2).seekTo, 15u);
+    // Dragged two tracks right, b's keys fall off the grid and are left out, and the cursor
+    // stays on it.
+    frame(10);
+    panel.mouseDown(x(0), y(-2), false);
+    panel.mouseMove(x(1), y(0));
+    panel.mouseUp(x(1), y(0));
+    frame(10);
+    panel.mouseDown(x(0), y(-2), false);
+    panel.mouseUp(x(2), y(-2));
+    EXPECT_EQ(state(), (std::vector<std::string>{"0:1s 16:3s", "4:5m", "8:2l"}));
+    EXPECT_EQ(panel.cursorState().cell, (TrackCell{2, 10}));
+    panel.editor().undo();
+    // A key that ends the selection while the button is held leaves no block to move.
+    panel.mouseDown(x(2), y(-1), false);
+    panel.keyDown(keyOf("Left"));
+    panel.mouseUp(x(2), y(0));
+    EXPECT_EQ(state(), (std::vector<std::string>{"0:1s 8:2l 16:3s", "4:5m", ""}));
+
+    frame(10);
+    EXPECT_EQ(panel.wheel(1).seekTo, 6u) << "a notch away from the user: four rows up";
+    frame(6);
+    EXPECT_EQ(panel.wheel(-2).seekTo, 14u);
 }
 
 }  // namespace
