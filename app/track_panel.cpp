@@ -68,7 +68,7 @@ TrackPanelLayout trackPanelLayout(int windowWidth, int windowHeight, int trackCo
 
 TrackPanel::TrackPanel(std::span<sync::Track* const> tracks, std::span<const char* const> names, int rowsPerBar,
                        int rowsPerBeat)
-    : tracks(tracks), names(names), rowsPerBar(rowsPerBar), rowsPerBeat(rowsPerBeat), edits(tracks) {}
+    : names(names), rowsPerBar(rowsPerBar), rowsPerBeat(rowsPerBeat), edits(tracks) {}
 
 void TrackPanel::toggle(PanelMusic musicAt) {
     isShown = !isShown;
@@ -322,10 +322,12 @@ const TrackPanelView& TrackPanel::update(PanelMusic musicAt, int part, const tim
     current.firstTrack = firstTrack;
     current.firstRow = int(int64_t(musicAt.row) - current.layout.musicLine);
     current.musicFraction = musicAt.fraction;
+    const std::vector<int> unsaved = edits.unsavedTracks();
     current.columns.clear();
     for (int c = 0; c < current.layout.columns && firstTrack + c < edits.trackCount(); ++c) {
         const int track = firstTrack + c;
-        current.columns.push_back({names[size_t(track)], partReadsTrack(part, track), edits.isUnsaved(track)});
+        current.columns.push_back({names[size_t(track)], partReadsTrack(part, track),
+                                   std::binary_search(unsaved.begin(), unsaved.end(), track)});
     }
     current.layout.columns = int(current.columns.size());
     fillCells(current.layout);
@@ -335,7 +337,7 @@ const TrackPanelView& TrackPanel::update(PanelMusic musicAt, int part, const tim
     current.typed = typed;
     current.status = status;
     current.statusIsFault = statusIsFault;
-    current.unsaved = unsavedText();
+    current.unsaved = unsavedText(unsaved);
     return current;
 }
 
@@ -434,8 +436,7 @@ void TrackPanel::fillCurve() {
     current.curveHigh = high + margin;
 }
 
-std::string TrackPanel::unsavedText() const {
-    const std::vector<int> unsaved = edits.unsavedTracks();
+std::string TrackPanel::unsavedText(const std::vector<int>& unsaved) const {
     if (unsaved.empty())
         return {};
     std::string text = std::to_string(unsaved.size()) + " unsaved:";

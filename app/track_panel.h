@@ -25,6 +25,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 // The layout for a window of this size, for up to `trackCount` track columns.
 TrackPanelLayout trackPanelLayout(int windowWidth, int windowHeight, int trackCount);
@@ -84,9 +85,6 @@ public:
     TrackEditor& editor() { return edits; }
     const TrackEditor& editor() const { return edits; }
     const EditorCursor& cursorState() const { return cursor; }
-    // The tracks' keys were replaced from outside (a reload): the edit history no longer fits
-    // them, and a new model is made; the tracks' present keys count as saved.
-    void restart();
 
 private:
     PanelResponse moveRows(int64_t rows, bool extend);
@@ -101,9 +99,8 @@ private:
     void fillMusicAndRules(const timeline::Timeline& sections);
     void fillSelection();
     void fillCurve();
-    std::string unsavedText() const;
+    std::string unsavedText(const std::vector<int>& unsaved) const;
 
-    std::span<sync::Track* const> tracks;
     std::span<const char* const> names;
     int rowsPerBar, rowsPerBeat;
     TrackEditor edits;

@@ -49,6 +49,10 @@ std::string barBeat(float row) {
     return std::to_string(whole / kRowsPerBar) + ":" + std::to_string(whole / kRowsPerBeat % kBeatsPerBar);
 }
 
+timeline::Compilation compileTimeline(const std::string& text) {
+    return timeline::compile(text, kTimelinePath, {kTrackNames, size_t(kSyncTrackCount)});
+}
+
 MusicProfile decodeMusicProfile() {
     MusicProfile profile;
     std::string error;
@@ -100,7 +104,7 @@ Workbench::Workbench(BassTimer& timer)
     std::string text, error;
     if (timeline::readTextFile(kTimelinePath, text, error)) {
         timelineAsRead = text;
-        timeline::Compilation compiled = timeline::compile(text, kTimelinePath, {kTrackNames, size_t(kSyncTrackCount)});
+        timeline::Compilation compiled = compileTimeline(text);
         if (compiled.ok())
             sections = std::move(compiled.timeline);
         else
@@ -195,7 +199,7 @@ void Workbench::reloadTimeline() {
     std::string text, error;
     if (!timeline::readTextFile(kTimelinePath, text, error))
         return fault(kTimelinePath, error);
-    const timeline::Compilation compiled = timeline::compile(text, kTimelinePath, {kTrackNames, size_t(kSyncTrackCount)});
+    const timeline::Compilation compiled = compileTimeline(text);
     if (!compiled.ok())
         return fault(kTimelinePath, compiled.error->text());
     timelineAsRead = text;
@@ -387,10 +391,7 @@ bool Workbench::saveEdits() {
     }
     panel.editor().markSaved();
     timelineAsRead = outcome.timelineText;
-    timeline::Compilation compiled =
-        timeline::compile(timelineAsRead, kTimelinePath, {kTrackNames, size_t(kSyncTrackCount)});
-    if (compiled.ok())
-        sections = std::move(compiled.timeline);
+    sections = std::move(outcome.timeline);
     std::string names;
     for (const timeline::CompiledTrack& track : outcome.tracks)
         names += " " + track.name;

@@ -23,9 +23,9 @@ const char* resultFormat(HRESULT result) {
 }  // namespace
 
 int reportResult(HRESULT result, const char* caption, const char* detail) {
-    char text[kMessageTextSize];
-    std::snprintf(text, sizeof text, resultFormat(result), detail ? detail : "");
-    return MessageBoxA(nullptr, text, caption, MB_OK);
+    // The box's text is held to the message buffer's size, its terminator included.
+    const std::string text = resultText(result, detail).substr(0, kMessageTextSize - 1);
+    return MessageBoxA(nullptr, text.c_str(), caption, MB_OK);
 }
 
 std::string resultText(HRESULT result, const char* detail) {

@@ -253,6 +253,7 @@ SaveOutcome saveTracks(const TrackSave& save, FileCalls& calls) {
     if (!staged || !files.commit())
         return failed(SaveFailure::WriteFailed, files.error());
     outcome.timelineText = text;
+    outcome.timeline = after.timeline;
     outcome.message = "saved " + std::to_string(outcome.tracks.size()) + " tracks into " + save.timelinePath;
     return outcome;
 }

@@ -56,6 +56,7 @@ struct SaveOutcome {
     SaveFailure failure = SaveFailure::None;
     std::string message;                          // one line, for the console and the readout
     std::string timelineText;                     // after a save: the timeline as now on disk
+    timeline::Timeline timeline;                  // after a save: that text's sections and tracks
     std::vector<timeline::CompiledTrack> tracks;  // after a save: the keys in the files written
     bool ok() const { return failure == SaveFailure::None; }
 };
